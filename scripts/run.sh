@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Starts the desktop program from a build folder.
+set -euo pipefail
+build="${1:-build/run}"
+exe="$build/host/src/main/lirn"
+if [ ! -x "$exe" ]; then
+  echo "run: $exe was not built" >&2
+  exit 1
+fi
+exec "$exe"
