@@ -1,4 +1,6 @@
 # The two commands: `make run` and `make test`. Both install what is missing first.
+# Each host build folder gets its own copy of the built front end (<build>/web-dist), so several
+# builds can exist side by side. SKIP_SETUP=1 skips the package check.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD_RUN  ?= build/run
@@ -6,25 +8,29 @@ BUILD_TEST ?= build/test
 BUILD_ASAN ?= build/asan
 CMAKE_COMMON := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test setup web host-run host-test host-asan test-unit test-asan test-web test-browser test-desktop bench format
+# $(1): build folder, $(2): extra CMake options
+define build_host
+	cd web && npx vite build --emptyOutDir --outDir "$(abspath $(1))/web-dist" --logLevel warn
+	cmake -S . -B $(1) $(CMAKE_COMMON) -DLIRN_WEB_DIST="$(abspath $(1))/web-dist" $(2)
+	cmake --build $(1) -j $(JOBS)
+endef
+
+.PHONY: run test setup host-run host-test host-asan test-unit test-asan test-web test-browser \
+	test-desktop bench format
 
 setup:
+ifndef SKIP_SETUP
 	@./scripts/setup.sh
+endif
 
-web: setup
-	cd web && npm run build
+host-run: setup
+	$(call build_host,$(BUILD_RUN),-DLIRN_AUTOMATION=OFF -DLIRN_BENCH=OFF)
 
-host-run: web
-	cmake -S . -B $(BUILD_RUN) $(CMAKE_COMMON) -DLIRN_AUTOMATION=OFF -DLIRN_BENCH=OFF
-	cmake --build $(BUILD_RUN) -j $(JOBS)
+host-test: setup
+	$(call build_host,$(BUILD_TEST),-DLIRN_AUTOMATION=ON)
 
-host-test: web
-	cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMON) -DLIRN_AUTOMATION=ON
-	cmake --build $(BUILD_TEST) -j $(JOBS)
-
-host-asan: web
-	cmake -S . -B $(BUILD_ASAN) $(CMAKE_COMMON) -DLIRN_SANITIZE=ON -DLIRN_WITH_GTK=OFF -DLIRN_BENCH=OFF
-	cmake --build $(BUILD_ASAN) -j $(JOBS)
+host-asan: setup
+	$(call build_host,$(BUILD_ASAN),-DLIRN_SANITIZE=ON -DLIRN_WITH_GTK=OFF -DLIRN_BENCH=OFF)
 
 run: host-run
 	./scripts/run.sh $(BUILD_RUN)
@@ -38,8 +44,9 @@ test-asan: host-asan
 test-web: setup
 	cd web && npm run typecheck && npm test
 
-test-browser: web
-	./tests/run-suite.sh browser
+test-browser: setup
+	cd web && npx vite build --emptyOutDir --outDir "$(abspath $(BUILD_TEST))/web-dist" --logLevel warn
+	./tests/run-suite.sh browser $(BUILD_TEST)
 
 test-desktop: host-test
 	./tests/run-suite.sh desktop $(BUILD_TEST)
