@@ -1,0 +1,204 @@
+#include "api_process/supervisor.hpp"
+
+#include <mutex>
+
+#include "api_process/constants.hpp"
+#include "api_process/stop.hpp"
+#include "api_process/url_mask.hpp"
+
+namespace lirn::api_process {
+namespace {
+
+const std::string kEndpoint = std::string(kApiHost) + ":" + std::to_string(kApiPort);
+
+std::string trim(std::string_view text) {
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+// The tests of a listener on the port. Every call makes fresh requests.
+class Listener {
+  public:
+    explicit Listener(const SupervisorPorts& ports) : ports_(ports) {}
+
+    bool healthy() const {
+        const auto answer = ports_.probe(kHealthPath);
+        return answer && answer->status == 200;
+    }
+    bool library_routes() const {
+        const auto settings = ports_.probe(kLibrarySettingsPath);
+        if (!settings || settings->status != 200) {
+            return false;
+        }
+        const auto blacklists = ports_.probe(kScanBlacklistsPath);
+        return blacklists && blacklists->status == 200;
+    }
+    std::optional<std::string> version() const {
+        const auto answer = ports_.probe(kVersionPath);
+        return answer ? parse_api_version(answer->body) : std::nullopt;
+    }
+    bool version_matches() const {
+        const auto reported = version();
+        return reported && *reported == kBuiltinApiVersion;
+    }
+    bool compatible() const {
+        return (ports_.reuse_enabled() && healthy() && library_routes()) ||
+               (healthy() && library_routes() && version_matches());
+    }
+    std::string stale_reason() const {
+        if (!library_routes()) {
+            return "missing library routes (need " + std::string(kScanBlacklistsPath) + ")";
+        }
+        const auto reported = version();
+        if (!reported) {
+            return "listener not compatible with current build";
+        }
+        return "version mismatch (running " + *reported + ", expected " +
+               std::string(kBuiltinApiVersion) + ")";
+    }
+
+  private:
+    const SupervisorPorts& ports_;
+};
+
+void record_outcome(ApiProcessGuard& guard, ApiPhase phase, std::optional<std::string> error) {
+    std::lock_guard lock(guard.mutex);
+    guard.record.phase = phase;
+    guard.record.error_text = std::move(error);
+}
+
+void clear_stale_listener(const Listener& listener, const SupervisorPorts& ports) {
+    ports.log(LogLevel::Warn, kLogTarget,
+              "Lirn API on " + kEndpoint + " is stale (" + listener.stale_reason() +
+                  "); restarting listener");
+    for (int attempt = 1; attempt <= kStaleClearAttempts; ++attempt) {
+        ports.kill_port_listeners();
+        ports.sleep(kStaleClearPause);
+        if (!listener.healthy()) {
+            return;
+        }
+        ports.log(LogLevel::Warn, kLogTarget,
+                  "Stale Lirn API still listening on port " + std::to_string(kApiPort) +
+                      " (attempt " + std::to_string(attempt) + "/" +
+                      std::to_string(kStaleClearAttempts) + ")");
+    }
+}
+
+std::expected<LaunchSettings, std::string> launch_settings(const SupervisorPorts& ports) {
+    auto program = ports.companion_path();
+    if (!program) {
+        return std::unexpected("lirn-api sidecar missing (run scripts/run.sh first): " +
+                               program.error());
+    }
+    LaunchSettings settings{*program, {}};
+    if (auto exe = ports.executable_path()) {
+        settings.env.emplace_back("LIRN_APP_LAUNCH_COMMAND", "\"" + *exe + "\"");
+    }
+    const std::string cloud =
+        companion_cloud_url(ports.cloud_url_env(), ports.builtin_cloud_origin);
+    settings.env.emplace_back("LIRN_CLOUD_URL", cloud);
+    ports.log(LogLevel::Info, kLogTarget,
+              "Lirn API sidecar LIRN_CLOUD_URL -> " + mask_url_userinfo(cloud));
+    return settings;
+}
+
+void fail_start(ApiProcessGuard& guard, const SupervisorPorts& ports, const std::string& failure) {
+    ports.log(LogLevel::Error, kLogTarget, "Lirn API subprocess spawn failed: " + failure);
+    record_outcome(guard, ApiPhase::Error, failure);
+}
+
+void wait_for_readiness(ApiProcessGuard& guard, const Listener& listener,
+                        const SupervisorPorts& ports) {
+    const auto deadline = ports.now() + kReadinessDeadline;
+    auto pause = kFirstReadinessPause;
+    for (;;) {
+        if (ports.now() >= deadline) {
+            break;
+        }
+        if (listener.healthy()) {
+            record_outcome(guard, ApiPhase::Ready, std::nullopt);
+            ports.log(LogLevel::Info, kLogTarget, "Lirn API ready");
+            return;
+        }
+        ports.sleep(pause);
+        if (pause < kLongestReadinessPause) {
+            pause += kReadinessPauseStep;
+        }
+    }
+    const std::string text = readiness_timeout_text();
+    ports.log(LogLevel::Error, kLogTarget, text);
+    std::lock_guard lock(guard.mutex);
+    stop_api_child(guard.record, ports.kill_port_listeners, ports.log);
+    guard.record.phase = ApiPhase::Error;
+    guard.record.error_text = text;
+}
+
+}  // namespace
+
+std::string companion_cloud_url(const std::optional<std::string>& env_value,
+                                const std::string& builtin_origin) {
+    if (env_value) {
+        std::string trimmed = trim(*env_value);
+        if (!trimmed.empty()) {
+            return trimmed;
+        }
+    }
+    return builtin_origin;
+}
+
+std::string readiness_timeout_text() {
+    return "Lirn API 在 " + std::to_string(kReadinessDeadline.count()) + " 秒内未就绪（" +
+           std::string(kApiHost) + ":" + std::to_string(kApiPort) + std::string(kHealthPath) + "）";
+}
+
+void supervise_api(ApiProcessGuard* guard, const SupervisorPorts& ports) {
+    const Listener listener(ports);
+
+    // A listener that answers health is kept only when it is compatible; otherwise it is cleared.
+    // One that does not answer health is left alone.
+    if (listener.healthy() && !listener.compatible()) {
+        clear_stale_listener(listener, ports);
+    }
+
+    if (guard == nullptr) {
+        ports.log(LogLevel::Error, kLogTarget,
+                  "ApiProcessGuard state missing; cannot start Lirn API");
+        return;
+    }
+
+    // The start decision does not test the library routes: a listener that survived the clearing
+    // is reused when the switch is on or its version matches.
+    if (listener.healthy() && (ports.reuse_enabled() || listener.version_matches())) {
+        ports.log(LogLevel::Info, kLogTarget,
+                  "Lirn API already listening on " + kEndpoint + ", reusing existing process");
+        record_outcome(*guard, ApiPhase::Ready, std::nullopt);
+        return;
+    }
+
+    auto settings = launch_settings(ports);
+    if (!settings) {
+        fail_start(*guard, ports, settings.error());
+        return;
+    }
+    auto child = ports.launch(*settings);
+    if (!child) {
+        fail_start(*guard, ports, "failed to spawn lirn-api sidecar: " + child.error());
+        return;
+    }
+    ports.log(LogLevel::Info, kLogTarget, "Lirn API subprocess started");
+    {
+        std::lock_guard lock(guard->mutex);
+        // An older handle still held is released, not killed.
+        guard->record.child = std::move(*child);
+        guard->record.holds_child = true;
+    }
+    wait_for_readiness(*guard, listener, ports);
+}
+
+}  // namespace lirn::api_process

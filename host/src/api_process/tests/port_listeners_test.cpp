@@ -1,0 +1,128 @@
+#include "api_process/port_listeners.hpp"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace lirn::api_process {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Port 8765 is 0x223D, 18765 is 0x494D.
+constexpr std::string_view kTcpTable =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+    "inode\n"
+    "   0: 0100007F:223D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 "
+    "111 1 0 100 0 0 10 0\n"
+    "   1: 0100007F:494D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 "
+    "333 1 0 100 0 0 10 0\n"
+    "   2: 0100007F:223D 0100007F:B0B0 01 00000000:00000000 00:00000000 00000000  1000        0 "
+    "444 1 0 20 4 30 10 -1\n"
+    "   3: 0100007F:223D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 0 "
+    "1 0 100 0 0 10 0\n"
+    "   4: 00000000:223D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 "
+    "555 1 0 100 0 0 10 0\n"
+    "   5: short line 0A\n";
+constexpr std::string_view kTcp6Table =
+    "  sl  local_address                         remote_address                        st tx_queue "
+    "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 00000000000000000000000001000000:223D 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000  1000        0 222 1 0 100 0 0 10 0\n";
+
+TEST(PortListenersTest, ListenersOfThePortFromTheTables) {
+    // Established connections, inode 0, other ports and short lines are skipped.
+    EXPECT_THAT(parse_listening_inodes(kTcpTable, 8765), ElementsAre(111u, 555u));
+    EXPECT_THAT(parse_listening_inodes(kTcp6Table, 8765), ElementsAre(222u));
+    EXPECT_THAT(parse_listening_inodes(kTcpTable, 18765), ElementsAre(333u));
+    EXPECT_THAT(parse_listening_inodes("", 8765), IsEmpty());
+
+    EXPECT_EQ(parse_socket_link("socket:[111]"), 111u);
+    for (const char* bad : {"pipe:[111]", "socket:[]", "socket:[12a]", "/dev/null", "socket:[1"}) {
+        EXPECT_EQ(parse_socket_link(bad), std::nullopt) << bad;
+    }
+}
+
+class FakeProc : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("lirn-proc-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "net");
+        std::ofstream(root_ / "net/tcp") << kTcpTable;
+        std::ofstream(root_ / "net/tcp6") << kTcp6Table;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    void fd(int pid, int n, const std::string& target) {
+        const auto dir = root_ / std::to_string(pid) / "fd";
+        std::filesystem::create_directories(dir);
+        std::filesystem::create_symlink(target, dir / std::to_string(n));
+    }
+
+    std::filesystem::path root_;
+};
+
+TEST_F(FakeProc, EachListeningProcessOnceAcrossBothTables) {
+    fd(100, 3, "socket:[111]");
+    fd(100, 4, "socket:[222]");  // the same process on the IPv6 address too
+    fd(200, 5, "socket:[333]");  // port 18765
+    fd(300, 0, "/dev/null");
+    fd(400, 7, "socket:[555]");
+    fd(500, 1, "socket:[444]");  // an established connection on the port
+    std::filesystem::create_directories(root_ / "self" / "fd");
+    EXPECT_THAT(port_listener_pids(root_, 8765), ElementsAre(100, 400));
+    EXPECT_THAT(port_listener_pids(root_, 18765), ElementsAre(200));
+    EXPECT_THAT(port_listener_pids(root_, 9999), IsEmpty());
+}
+
+TEST(PortClearingTest, KillsARealListenerAndLogsIt) {
+    const int listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listen_fd, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            ::pause();
+    }
+    // Only the child holds the listener from here on.
+    ::close(listen_fd);
+
+    std::vector<std::string> log;
+    PortClearing clearing;
+    clearing.target.port = port;
+    kill_port_listeners([&](LogLevel, std::string_view, const std::string& m) { log.push_back(m); },
+                        clearing);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_THAT(log, ElementsAre("Killing process listening on port " + std::to_string(port) +
+                                 " (pid=" + std::to_string(child) + ")"));
+
+    // Nothing answers any more: no scan, no line.
+    log.clear();
+    kill_port_listeners([&](LogLevel, std::string_view, const std::string& m) { log.push_back(m); },
+                        clearing);
+    EXPECT_THAT(log, IsEmpty());
+}
+
+}  // namespace
+}  // namespace lirn::api_process

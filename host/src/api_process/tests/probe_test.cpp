@@ -1,0 +1,210 @@
+#include "api_process/probe.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+namespace lirn::api_process {
+namespace {
+
+TEST(ProbeParseTest, StatusAndBody) {
+    struct Case {
+        std::string raw;
+        std::optional<ProbeAnswer> expected;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"status\":\"ok\"}",
+         ProbeAnswer{200, "{\"status\":\"ok\"}"}},
+        {"HTTP/1.1 503 Service Unavailable\r\n\r\n", ProbeAnswer{503, ""}},
+        {"ANYTHING 404\r\n\r\nx", ProbeAnswer{404, "x"}},
+        {"  HTTP/1.0   204   \r\n\r\n", ProbeAnswer{204, ""}},
+        // Only the first blank line ends the head; chunk framing stays in the body.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+         ProbeAnswer{200, "2\r\nok\r\n0\r\n\r\n"}},
+        // Invalid UTF-8 in the body becomes U+FFFD.
+        {"HTTP/1.1 200 OK\r\n\r\na\xff"
+         "b",
+         ProbeAnswer{200,
+                     "a\xEF\xBF\xBD"
+                     "b"}},
+        {"HTTP/1.1 200 OK\nHeader: x\n\n{}", std::nullopt},  // bare line feeds only
+        {"HTTP/1.1\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 OK\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 70000 Big\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 -1 Neg\r\n\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_probe_response(c.raw), c.expected) << c.raw;
+    }
+}
+
+TEST(ProbeParseTest, VersionBody) {
+    struct Case {
+        std::string body;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {R"({"version":"V0.1.1.350"})", "V0.1.1.350"},
+        {" \t\r\n{\"version\":\"v0.1.1.350 \",\"x\":1}\n ", "v0.1.1.350 "},
+        {R"({"version":350})", std::nullopt},
+        {R"({"version":null})", std::nullopt},
+        {R"({"version":{"v":"V0.1.1.350"}})", std::nullopt},
+        {R"(["V0.1.1.350"])", std::nullopt},
+        {R"({"name":"lirn"})", std::nullopt},
+        {R"({"version":"V0.1.1.350"}x)", std::nullopt},
+        {R"({"version":"V0.1.1.350"}{})", std::nullopt},
+        {"", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_api_version(c.body), c.expected) << c.body;
+    }
+}
+
+TEST(ProbeParseTest, ReuseSwitchIsExactAndCaseSensitive) {
+    for (const char* on : {"1", "true", "TRUE", "yes", "YES"}) {
+        EXPECT_TRUE(reuse_switch_on(on)) << on;
+    }
+    for (const char* off : {"", "Yes", "True", "on", " 1", "1 ", "0", "false", "yes\n"}) {
+        EXPECT_FALSE(reuse_switch_on(off)) << off;
+    }
+    EXPECT_FALSE(reuse_switch_on(nullptr));
+}
+
+// A loopback listener on an ephemeral port that serves one connection with a scripted reply.
+class OneShotServer {
+  public:
+    using Behaviour = std::function<void(int fd, const std::string& request)>;
+
+    explicit OneShotServer(Behaviour behaviour) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listen_fd_, 4), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, behaviour] {
+            const int fd = ::accept(listen_fd_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            request_ = request;
+            behaviour(fd, request);
+            ::close(fd);
+        });
+    }
+    ~OneShotServer() {
+        thread_.join();
+        ::close(listen_fd_);
+    }
+
+    ProbeTarget target() const {
+        ProbeTarget t;
+        t.port = port_;
+        t.receive_timeout = std::chrono::milliseconds(200);
+        return t;
+    }
+    std::uint16_t port() const { return port_; }
+    const std::string& request() const { return request_; }
+
+  private:
+    int listen_fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::string request_;
+    std::thread thread_;
+};
+
+void send_text(int fd, std::string_view text) {
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+// Waits until the client closes its end (bounded by the client's own receive time-out).
+void wait_for_client_close(int fd) {
+    char c;
+    while (::recv(fd, &c, 1, 0) > 0) {
+    }
+}
+
+TEST(ProbeSocketTest, ReadsAnAnswerToTheEndOfTheStream) {
+    std::optional<ProbeAnswer> answer;
+    {
+        OneShotServer server([](int fd, const std::string&) {
+            send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
+            send_text(fd, "{}");
+        });
+        answer = probe_http("/api/health", server.target());
+        EXPECT_EQ(server.request(),
+                  "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                      "\r\nConnection: close\r\n\r\n");
+    }
+    EXPECT_EQ(answer, (ProbeAnswer{200, "{}"}));
+}
+
+TEST(ProbeSocketTest, SilentOrLingeringListenerGivesNoAnswer) {
+    // Accepts and never writes.
+    {
+        OneShotServer server([](int fd, const std::string&) { wait_for_client_close(fd); });
+        EXPECT_EQ(probe_http("/api/health", server.target()), std::nullopt);
+    }
+    // A complete answer, but the connection stays open: the read ends in the time-out.
+    {
+        OneShotServer server([](int fd, const std::string&) {
+            send_text(fd, "HTTP/1.1 200 OK\r\n\r\n{}");
+            wait_for_client_close(fd);
+        });
+        EXPECT_EQ(probe_http("/api/health", server.target()), std::nullopt);
+    }
+}
+
+TEST(ProbeSocketTest, OversizedAnswerGivesNoAnswer) {
+    OneShotServer server([](int fd, const std::string&) {
+        send_text(fd, "HTTP/1.1 200 OK\r\n\r\n");
+        send_text(fd, std::string(64 * 1024, 'x'));
+    });
+    auto target = server.target();
+    target.max_response_bytes = 16 * 1024;
+    EXPECT_EQ(probe_http("/api/health", target), std::nullopt);
+}
+
+TEST(ProbeSocketTest, NothingListeningGivesNoAnswer) {
+    std::uint16_t port;
+    {
+        OneShotServer server([](int, const std::string&) {});
+        port = server.port();
+        ASSERT_TRUE(port_accepts_connection(server.target()));
+    }
+    ProbeTarget target;
+    target.port = port;  // closed again
+    EXPECT_FALSE(port_accepts_connection(target));
+    EXPECT_EQ(probe_http("/api/health", target), std::nullopt);
+    EXPECT_FALSE(check_library_routes(target));
+    EXPECT_EQ(fetch_api_version(target), std::nullopt);
+    EXPECT_FALSE(api_version_matches(target));
+}
+
+TEST(ProbeSocketTest, VersionIsReadWhateverTheStatus) {
+    OneShotServer server([](int fd, const std::string&) {
+        send_text(fd, "HTTP/1.1 500 Internal\r\n\r\n{\"version\":\"V0.1.1.350\"}");
+    });
+    EXPECT_TRUE(api_version_matches(server.target()));
+    EXPECT_EQ(server.request().substr(0, 21), "GET /api/version HTTP");
+}
+
+}  // namespace
+}  // namespace lirn::api_process
