@@ -1,0 +1,32 @@
+// Fake notifications: records what was raised; tests pick actions.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/notifications.hpp"
+#include "platform/platform.hpp"
+
+namespace plat::fake {
+
+class Notifications final : public plat::Notifications {
+  public:
+    explicit Notifications(Platform& platform) : platform_(platform) {}
+    void set_action_handler(ActionHandler handler) override { handler_ = std::move(handler); }
+    Result<std::uint32_t> show(const NotificationSpec& spec) override;
+
+    // Test controls.
+    const std::vector<std::pair<std::uint32_t, NotificationSpec>>& shown() const { return shown_; }
+    // The user picks `action_key` on notification `id` (queued to the loop).
+    void invoke_action(std::uint32_t id, std::string action_key);
+    void fail_next_show(std::string error) { next_error_ = std::move(error); }
+
+  private:
+    Platform& platform_;
+    ActionHandler handler_;
+    std::vector<std::pair<std::uint32_t, NotificationSpec>> shown_;
+    std::optional<std::string> next_error_;
+    std::uint32_t next_id_ = 1;
+};
+
+}  // namespace plat::fake

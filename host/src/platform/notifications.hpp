@@ -1,0 +1,36 @@
+// Desktop notifications with actions (org.freedesktop.Notifications on Linux).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/types.hpp"
+
+namespace plat {
+
+struct NotificationSpec {
+    std::string app_name;
+    std::string title;
+    std::string body;
+    std::string icon;           // a file path or an icon name; may be empty
+    std::string desktop_entry;  // the program's .desktop file name without ".desktop"; may be empty
+    // (key, label) pairs. The key "default" is the click on the notification itself.
+    std::vector<std::pair<std::string, std::string>> actions;
+};
+
+class Notifications {
+  public:
+    using ActionHandler = std::function<void(std::uint32_t id, std::string action_key)>;
+
+    virtual ~Notifications() = default;
+    // Main thread only. The handler runs on the main thread when the user picks an action of a
+    // notification this process raised.
+    virtual void set_action_handler(ActionHandler handler) = 0;
+    // Main thread only. Raises a notification; answers the notification service's id for it.
+    virtual Result<std::uint32_t> show(const NotificationSpec& spec) = 0;
+};
+
+}  // namespace plat
