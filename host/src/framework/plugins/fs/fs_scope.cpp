@@ -1,0 +1,253 @@
+#include "framework/plugins/fs/fs_scope.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace fw::fs_scope {
+namespace {
+
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// "*" and "?" within one component; "\\" takes the next character literally.
+bool component_match(std::string_view pattern, std::string_view text) {
+    struct Token {
+        enum Kind { literal, any_one, star } kind;
+        char c;
+    };
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+            tokens.push_back({Token::literal, pattern[++i]});
+        } else if (pattern[i] == '*') {
+            tokens.push_back({Token::star, 0});
+        } else if (pattern[i] == '?') {
+            tokens.push_back({Token::any_one, 0});
+        } else {
+            tokens.push_back({Token::literal, pattern[i]});
+        }
+    }
+    std::size_t p = 0, t = 0, star = tokens.size(), mark = 0;
+    while (t < text.size()) {
+        if (p < tokens.size() && (tokens[p].kind == Token::any_one ||
+                                  (tokens[p].kind == Token::literal && tokens[p].c == text[t]))) {
+            ++p;
+            ++t;
+        } else if (p < tokens.size() && tokens[p].kind == Token::star) {
+            star = p++;
+            mark = t;
+        } else if (star != tokens.size()) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < tokens.size() && tokens[p].kind == Token::star)
+        ++p;
+    return p == tokens.size();
+}
+
+bool match_from(const std::vector<std::string_view>& pattern, std::size_t pi,
+                const std::vector<std::string_view>& path, std::size_t ti) {
+    if (pi == pattern.size())
+        return ti == path.size();
+    if (pattern[pi] == "**") {
+        for (std::size_t skip = ti; skip <= path.size(); ++skip) {
+            if (match_from(pattern, pi + 1, path, skip))
+                return true;
+        }
+        return false;
+    }
+    return ti < path.size() && component_match(pattern[pi], path[ti]) &&
+           match_from(pattern, pi + 1, path, ti + 1);
+}
+
+bool has_glob(std::string_view component) {
+    return component.find_first_of("*?\\") != std::string_view::npos;
+}
+
+std::string escape_glob(std::string_view text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '\\')
+            escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
+}  // namespace
+
+bool glob_path_match(std::string_view pattern, std::string_view path) {
+    if (pattern.empty() || pattern.front() != '/' || path.empty() || path.front() != '/') {
+        return false;
+    }
+    // Consecutive "**" behave as one; collapse them so the search stays linear in practice.
+    auto p = components(pattern);
+    p.erase(
+        std::unique(p.begin(), p.end(),
+                    [](std::string_view a, std::string_view b) { return a == "**" && b == "**"; }),
+        p.end());
+    return match_from(p, 0, components(path), 0);
+}
+
+std::optional<std::string> expand_variables(std::string_view pattern, const PathResolver& paths) {
+    if (!pattern.starts_with('$')) {
+        return std::filesystem::path(pattern).is_absolute() ? std::optional(std::string(pattern))
+                                                            : std::nullopt;
+    }
+    static const std::map<std::string_view, BaseDirectory> variables = {
+        {"AUDIO", BaseDirectory::Audio},
+        {"CACHE", BaseDirectory::Cache},
+        {"CONFIG", BaseDirectory::Config},
+        {"DATA", BaseDirectory::Data},
+        {"LOCALDATA", BaseDirectory::LocalData},
+        {"DOCUMENT", BaseDirectory::Document},
+        {"DOWNLOAD", BaseDirectory::Download},
+        {"PICTURE", BaseDirectory::Picture},
+        {"PUBLIC", BaseDirectory::Public},
+        {"VIDEO", BaseDirectory::Video},
+        {"RESOURCE", BaseDirectory::Resource},
+        {"TEMP", BaseDirectory::Temp},
+        {"APPCONFIG", BaseDirectory::AppConfig},
+        {"APPDATA", BaseDirectory::AppData},
+        {"APPLOCALDATA", BaseDirectory::AppLocalData},
+        {"APPCACHE", BaseDirectory::AppCache},
+        {"APPLOG", BaseDirectory::AppLog},
+        {"DESKTOP", BaseDirectory::Desktop},
+        {"HOME", BaseDirectory::Home},
+        {"TEMPLATE", BaseDirectory::Template},
+    };
+    const std::size_t end = pattern.find('/');
+    const std::string_view name = pattern.substr(1, end == std::string_view::npos ? end : end - 1);
+    const auto it = variables.find(name);
+    if (it == variables.end())
+        return std::nullopt;
+    const auto folder = paths.resolve(it->second);
+    if (!folder || !folder->is_absolute())
+        return std::nullopt;
+    std::string expanded = folder->string();
+    if (end != std::string_view::npos)
+        expanded.append(pattern.substr(end));
+    return expanded;
+}
+
+Result<std::filesystem::path> normalise(std::string_view path, bool follow_last) {
+    if (path.find('\0') != std::string_view::npos) {
+        return std::unexpected("forbidden path: the path holds a NUL character");
+    }
+    const std::filesystem::path raw(path);
+    if (!raw.is_absolute()) {
+        return std::unexpected("forbidden path: " + std::string(path) + " (not an absolute path)");
+    }
+    std::filesystem::path lexical = raw.lexically_normal();
+    if (lexical.has_relative_path() && !lexical.has_filename()) {
+        lexical = lexical.parent_path();  // "/a/b/" → "/a/b"
+    }
+    std::error_code ec;
+    if (!follow_last && lexical.has_relative_path()) {
+        auto parent = std::filesystem::weakly_canonical(lexical.parent_path(), ec);
+        if (ec)
+            parent = lexical.parent_path();
+        return parent / lexical.filename();
+    }
+    auto resolved = std::filesystem::weakly_canonical(lexical, ec);
+    if (ec)
+        return lexical;
+    if (resolved.has_relative_path() && !resolved.has_filename())
+        resolved = resolved.parent_path();
+    return resolved;
+}
+
+std::string Scope::prepare(std::string pattern) {
+    // Normalise the literal part the way checked paths are normalised (links followed), so that a
+    // scope under a linked folder still matches.
+    auto lexical = std::filesystem::path(pattern).lexically_normal();
+    std::filesystem::path literal, rest;
+    bool globbing = false;
+    for (const auto& part : lexical) {
+        if (!globbing && has_glob(part.native()))
+            globbing = true;
+        (globbing ? rest : literal) /= part;
+    }
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(literal, ec);
+    if (ec)
+        canonical = literal;
+    std::string prepared = (rest.empty() ? canonical : canonical / rest).string();
+    while (prepared.size() > 1 && prepared.back() == '/')
+        prepared.pop_back();
+    return prepared;
+}
+
+void Scope::allow(std::string pattern) {
+    auto prepared = prepare(std::move(pattern));
+    std::lock_guard lock(mutex_);
+    if (std::find(allow_.begin(), allow_.end(), prepared) == allow_.end()) {
+        allow_.push_back(std::move(prepared));
+    }
+}
+
+void Scope::deny(std::string pattern) {
+    auto prepared = prepare(std::move(pattern));
+    std::lock_guard lock(mutex_);
+    deny_.push_back(std::move(prepared));
+}
+
+Status Scope::allow_directory(const std::filesystem::path& folder, bool recursive) {
+    // The folder is a path, not a pattern: its own "*", "?" and "\\" are taken literally.
+    auto normalised = normalise(folder.string());
+    if (!normalised)
+        return std::unexpected(normalised.error());
+    const std::string literal = escape_glob(normalised->string());
+    std::lock_guard lock(mutex_);
+    for (std::string pattern : {literal, literal + (recursive ? "/**" : "/*")}) {
+        if (std::find(allow_.begin(), allow_.end(), pattern) == allow_.end()) {
+            allow_.push_back(std::move(pattern));
+        }
+    }
+    return {};
+}
+
+bool Scope::is_allowed(const std::filesystem::path& normalised) const {
+    const std::string path = normalised.string();
+    std::lock_guard lock(mutex_);
+    for (const auto& pattern : deny_) {
+        if (glob_path_match(pattern, path))
+            return false;
+    }
+    for (const auto& pattern : allow_) {
+        if (glob_path_match(pattern, path))
+            return true;
+    }
+    return false;
+}
+
+Result<std::filesystem::path> Scope::check(std::string_view path, bool follow_last) const {
+    auto normalised = normalise(path, follow_last);
+    if (!normalised)
+        return normalised;
+    if (!is_allowed(*normalised)) {
+        return std::unexpected("forbidden path: " + std::string(path));
+    }
+    return normalised;
+}
+
+std::vector<std::string> Scope::allowed_patterns() const {
+    std::lock_guard lock(mutex_);
+    return allow_;
+}
+
+}  // namespace fw::fs_scope
