@@ -1,1 +1,14 @@
 /// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  /** Origin of the local back end; default http://127.0.0.1:8765. */
+  readonly VITE_LIRN_API_ORIGIN?: string
+  /** Origin of the account service; empty means http://127.0.0.1:8787. */
+  readonly VITE_LIRN_CLOUD_ORIGIN?: string
+  /** Release channel of this build; default "beta". */
+  readonly VITE_LIRN_RELEASE_CHANNEL?: string
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv
+}

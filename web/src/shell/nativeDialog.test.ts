@@ -1,0 +1,50 @@
+import { describe, expect, it } from 'vitest'
+import {
+  isAbsoluteWindowsPath,
+  joinWindowsPath,
+  launchTargetDefaultPathForTests as defaultPath,
+  resolveWindowsPath,
+  toBackslashes,
+} from './nativeDialog'
+
+describe('Windows path helpers', () => {
+  it.each([
+    ['C:\\x', true],
+    [' d:/x ', true],
+    ['\\\\server\\share', true],
+    ['C:', false],
+    ['x/y', false],
+    ['/home/u', false],
+  ])('isAbsoluteWindowsPath(%j) = %s', (text, expected) => {
+    expect(isAbsoluteWindowsPath(text)).toBe(expected)
+  })
+
+  it.each<[string[], string]>([
+    [['D:\\a', 'b/c'], 'D:\\a\\b\\c'],
+    [['x', 'E:/y'], 'E:\\y'],
+    [['D:\\a', 'E:\\b', 'c'], 'E:\\b\\c'],
+    [['D:\\lib\\', 'x'], 'D:\\lib\\x'],
+    [['X:', ' a ', '', 'b\\\\c'], 'X:\\a\\b\\c'],
+    [['', ' '], ''],
+    [['/home/u/lib/', 'cat\\f.txt'], '/home/u/lib/cat/f.txt'],
+  ])('joinWindowsPath(%j) = %j', (parts, expected) => {
+    expect(joinWindowsPath(...parts)).toBe(expected)
+  })
+
+  it('resolves relative values against the base and keeps absolute ones', () => {
+    expect(resolveWindowsPath('D:\\lib', 'cat/f.exe')).toBe('D:\\lib\\cat\\f.exe')
+    expect(resolveWindowsPath('D:\\lib', 'E:/tools/x.exe')).toBe('E:\\tools\\x.exe')
+    expect(resolveWindowsPath('D:\\lib', '  ')).toBe('')
+    expect(toBackslashes(' a/b/c ')).toBe('a\\b\\c')
+  })
+
+  it.each<[string, string, string | undefined]>([
+    ['app', 'C:/Tools/x.exe', 'C:\\Tools'],
+    ['txt', 'C:\\list.txt', undefined],
+    ['folder', 'D:/work', 'D:\\work'],
+    ['scan', 'relative/dir', undefined],
+    ['app', '/opt/tools/x', '/opt/tools'],
+  ])('a %s dialog for %j opens in %j', (kind, current, expected) => {
+    expect(defaultPath(kind, current)).toBe(expected)
+  })
+})

@@ -1,0 +1,202 @@
+// State shared by the settings dialog and its tabs: the stored records, the one saving flag that
+// serialises every save, field-by-field saving and the shortcut recording.
+import { inject, provide, reactive, ref, type InjectionKey } from 'vue'
+import { patchSettings, type AutostartStatus } from '../api'
+import { defaultAppSettings, type AppSettings } from '../appSettings'
+import { errorText, toast } from '../feedback'
+import type { LibrarySettings, ScanBlacklist } from '../../assistant/library'
+import type { RecommendPrefs } from '../../main-window/recommendPrefs'
+import { keyComboText, mouseButtonShortcut, shortcutDisplayText } from '../../project-mode/shortcutRules'
+import { isKeyboardHotkey, normalizeHotkey } from '../../snip/hotkeyRules'
+
+export type RecordingKind = 'quickAdd' | 'quickNote' | 'screenshot'
+
+export interface SettingsEmits {
+  changed: (settings: AppSettings, message: string) => void
+  identityChanged: (identity: string) => void
+  browseLibrary: () => void
+  refreshProjects: () => void
+  recommendPrefsChanged: () => void
+  close: () => void
+}
+
+export function createSettingsContext(emits: SettingsEmits) {
+  const loading = ref(false)
+  const saving = ref(false)
+  const settings = ref<AppSettings>(defaultAppSettings())
+  const configPath = ref('')
+  const autostart = ref<AutostartStatus | null>(null)
+  const version = ref('')
+  const changelog = ref('')
+  const accountEmail = ref('')
+  const prefs = reactive<RecommendPrefs>({ enabled: false, weekly_enabled: false })
+  const prefsLoaded = ref(false)
+  const library = ref<{ settings: LibrarySettings; config_path: string } | null>(null)
+  const blacklists = ref<{ blacklists: ScanBlacklist[]; config_path: string } | null>(null)
+  /** Counts openings, so the tabs reload their copies each time the dialog loads. */
+  const loadGeneration = ref(0)
+  const recording = ref<RecordingKind | null>(null)
+
+  function emitChanged(message: string): void {
+    emits.changed(settings.value, message)
+  }
+
+  /**
+   * Saves one field the moment its control changed. `apply` puts the stored value back into the
+   * control (the reply's on success, the previous one on failure).
+   */
+  async function saveSetting<K extends keyof AppSettings>(
+    field: K,
+    value: AppSettings[K],
+    options: { text: (saved: AppSettings[K], all: AppSettings) => string; apply: (stored: AppSettings[K]) => void },
+  ): Promise<boolean> {
+    const previous = settings.value[field]
+    if (JSON.stringify(previous) === JSON.stringify(value)) return false
+    saving.value = true
+    try {
+      const reply = await patchSettings({ [field]: value } as Partial<AppSettings>)
+      settings.value = { ...defaultAppSettings(), ...reply.settings }
+      if (reply.config_path) configPath.value = reply.config_path
+      const saved = settings.value[field]
+      options.apply(saved)
+      const message = options.text(saved, settings.value)
+      emitChanged(message)
+      toast.success(message)
+      return true
+    } catch (error) {
+      options.apply(previous)
+      toast.error(errorText(error, '保存失败'))
+      return false
+    } finally {
+      saving.value = false
+    }
+  }
+
+  // ---- shortcut recording ----
+
+  let stopListening: (() => void) | null = null
+
+  function stopRecording(): void {
+    stopListening?.()
+    stopListening = null
+    recording.value = null
+  }
+
+  async function saveShortcut(kind: RecordingKind, value: string): Promise<void> {
+    if (kind === 'screenshot') {
+      if (!isKeyboardHotkey(value)) {
+        toast.warning('全局截图热键仅支持键盘，请另选')
+        return
+      }
+      await saveSetting('screenshot_hotkey', value, {
+        text: (saved) => `已设置截图热键：${shortcutDisplayText(normalizeHotkey(saved))}`,
+        apply: () => undefined,
+      })
+      settings.value.screenshot_hotkey = normalizeHotkey(settings.value.screenshot_hotkey)
+      return
+    }
+    const field = kind === 'quickAdd' ? 'project_mode_quick_add_shortcut' : 'project_mode_quick_note_shortcut'
+    const other = kind === 'quickAdd' ? 'project_mode_quick_note_shortcut' : 'project_mode_quick_add_shortcut'
+    const fallback = kind === 'quickAdd' ? 'Mouse4' : 'Mouse3'
+    if (value === settings.value[field]) return
+    if (value === settings.value[other]) {
+      toast.warning(kind === 'quickAdd' ? '不能与「快捷记」使用同一按键，请另选' : '不能与「快捷添加」使用同一按键，请另选')
+      return
+    }
+    await saveSetting(field, value, {
+      text: (saved) =>
+        `${kind === 'quickAdd' ? '已设置快捷添加：' : '已设置快捷记：'}${shortcutDisplayText(saved.trim() || fallback)}`,
+      apply: () => undefined,
+    })
+    settings.value[field] = settings.value[field].trim() || fallback
+  }
+
+  function startRecording(kind: RecordingKind): void {
+    if (saving.value) return
+    stopRecording()
+    recording.value = kind
+    const keyboardOnly = kind === 'screenshot'
+    toast.info(keyboardOnly ? '请按下键盘组合作为全局截图热键（Esc 取消）' : '请按下鼠标侧键或键盘组合（Esc 取消）')
+    const finish = (value: string) => {
+      stopRecording()
+      void saveShortcut(kind, value)
+    }
+    const onKey = (event: KeyboardEvent) => {
+      event.preventDefault()
+      event.stopPropagation()
+      if (event.key === 'Escape') {
+        stopRecording()
+        toast.info(keyboardOnly ? '已取消录制截图热键' : '已取消录制快捷键')
+        return
+      }
+      const combo = keyComboText(event)
+      if (combo) finish(combo)
+    }
+    const onMouse = (event: MouseEvent) => {
+      const shortcut = mouseButtonShortcut(event.button)
+      if (!shortcut) return
+      event.preventDefault()
+      event.stopPropagation()
+      finish(shortcut)
+    }
+    const onAuxClick = (event: MouseEvent) => {
+      if (event.button === 3 || event.button === 4) {
+        event.preventDefault()
+        event.stopPropagation()
+      }
+    }
+    window.addEventListener('keydown', onKey, true)
+    if (!keyboardOnly) {
+      window.addEventListener('mousedown', onMouse, true)
+      window.addEventListener('auxclick', onAuxClick, true)
+    }
+    stopListening = () => {
+      window.removeEventListener('keydown', onKey, true)
+      window.removeEventListener('mousedown', onMouse, true)
+      window.removeEventListener('auxclick', onAuxClick, true)
+    }
+  }
+
+  function restoreDefaultShortcut(kind: RecordingKind): void {
+    if (saving.value || recording.value) return
+    void saveShortcut(kind, kind === 'quickAdd' ? 'Mouse4' : kind === 'quickNote' ? 'Mouse3' : 'F2')
+  }
+
+  return {
+    emits,
+    loading,
+    saving,
+    settings,
+    configPath,
+    autostart,
+    version,
+    changelog,
+    accountEmail,
+    prefs,
+    prefsLoaded,
+    library,
+    blacklists,
+    loadGeneration,
+    recording,
+    emitChanged,
+    saveSetting,
+    startRecording,
+    stopRecording,
+    restoreDefaultShortcut,
+  }
+}
+
+export type SettingsContext = ReturnType<typeof createSettingsContext>
+
+const KEY: InjectionKey<SettingsContext> = Symbol('lirn-settings-context')
+
+export function provideSettingsContext(context: SettingsContext): void {
+  provide(KEY, context)
+}
+
+export function useSettingsContext(): SettingsContext {
+  const context = inject(KEY)
+  if (!context) throw new Error('settings tab used outside the settings dialog')
+  return context
+}
+
