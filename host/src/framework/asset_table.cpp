@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace fw {
@@ -12,25 +13,27 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
     if (!decoder) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> out;
-    out.reserve(compressed.size() * 4);
+    // Decode straight into the result, doubling it while the decoder asks for more room.
+    std::vector<std::uint8_t> out(std::max<std::size_t>(compressed.size() * 4, 4096));
+    std::size_t used = 0;
     std::size_t available_in = compressed.size();
     const std::uint8_t* next_in = compressed.data();
-    std::uint8_t chunk[64 * 1024];
     while (true) {
-        std::size_t available_out = sizeof(chunk);
-        std::uint8_t* next_out = chunk;
+        std::size_t available_out = out.size() - used;
+        std::uint8_t* next_out = out.data() + used;
         const BrotliDecoderResult result = BrotliDecoderDecompressStream(
             decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-        out.insert(out.end(), chunk, next_out);
+        used = out.size() - available_out;
         switch (result) {
             case BROTLI_DECODER_RESULT_SUCCESS:
                 // Bytes after the end of the stream mean the blob is not what was stored.
                 if (available_in != 0) {
                     return std::nullopt;
                 }
+                out.resize(used);
                 return out;
             case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+                out.resize(out.size() * 2);
                 continue;
             case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // truncated
             case BROTLI_DECODER_RESULT_ERROR:
