@@ -1,0 +1,7 @@
+export { withDesktop, repoRoot, buildDir, type Desktop } from './desktop'
+export { startHost, hostBinary, pageLoaded, type Host, type HostOptions } from './host'
+export { ProcessSet, type Started } from './processes'
+export { WebDriverSession, WebDriverError, startWebDriver, freePort, type PageResult } from './webdriver'
+export { X11, type Geometry, type MotifHints } from './x11'
+export { waitFor, within, WaitTimeout } from './wait'
+export { startHttpServer, type HttpServer, type SeenRequest } from './http'
