@@ -1,0 +1,174 @@
+#pragma once
+// The framework's shared state behind every App and WebviewWindow handle. Internal: product code
+// uses app.hpp and webview_window.hpp.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/builder.hpp"
+#include "framework/csp.hpp"
+#include "framework/oneshot.hpp"
+#include "platform/input.hpp"
+#include "platform/launcher.hpp"
+#include "platform/monitors.hpp"
+#include "platform/platform.hpp"
+#include "platform/webviews.hpp"
+#include "platform/windows.hpp"
+
+namespace fw::detail {
+
+struct Listener {
+    std::uint64_t id = 0;
+    std::string event;
+    std::optional<std::string> target_label;  // empty: Any
+};
+
+struct WindowRecord {
+    std::string label;
+    plat::WindowId id = 0;
+    std::string token;  // the per-web-view secret of the bridge script
+    PageLoadHook page_load_hook;
+    std::vector<Listener> listeners;
+};
+
+// The text of "the event loop has stopped" errors (a hop to the main thread that cannot happen).
+inline constexpr std::string_view kLoopStopped = "the event loop has stopped";
+
+std::string window_not_found(std::string_view label);
+
+struct Runtime : std::enable_shared_from_this<Runtime> {
+    Runtime(HostManifest manifest, std::shared_ptr<plat::Platform> platform, BuildOptions options);
+    ~Runtime();
+
+    // ── set-up ──
+    void install_platform_handlers();
+
+    // ── main-thread hop ──
+    bool on_main() const { return loop.is_main_thread(); }
+    // Runs `f` on the main thread and waits for its answer (at once when already there).
+    template <class R, class F>
+    R call_on_main(F&& f) {
+        if (on_main()) {
+            return f();
+        }
+        auto [tx, rx] = oneshot<R>();
+        auto sender = std::make_shared<OneshotSender<R>>(std::move(tx));
+        if (!loop.post([sender, f = std::forward<F>(f)]() mutable { sender->send(f()); })) {
+            return R(std::unexpected(std::string(kLoopStopped)));
+        }
+        auto got = rx.recv();
+        if (!got) {
+            return R(std::unexpected(std::string(kLoopStopped)));
+        }
+        return std::move(*got);
+    }
+
+    // ── windows ──
+    std::shared_ptr<WindowRecord> record_by_label(std::string_view label) const;
+    std::shared_ptr<WindowRecord> record_by_id(plat::WindowId id) const;
+    std::vector<std::shared_ptr<WindowRecord>> records() const;
+    // Main thread. `creator` is the label of the page that asked, if any.
+    Result<WebviewWindow> create_window(const WindowConfig& config,
+                                        const std::vector<InitScript>& scripts, PageLoadHook hook);
+    // Main thread: the close request (run-event handler, page event), then destroy unless
+    // prevented.
+    void request_close(const std::shared_ptr<WindowRecord>& rec);
+    // A window-level operation on the main thread, for the window `label` with the id `id`.
+    Status with_window(std::string_view label, plat::WindowId id,
+                       std::function<Status(plat::WindowId)> op);
+    template <class T>
+    Result<T> query_window(std::string_view label, plat::WindowId id,
+                           std::function<Result<T>(plat::WindowId)> op) {
+        return call_on_main<Result<T>>([this, label = std::string(label), id, op]() -> Result<T> {
+            auto rec = record_by_label(label);
+            if (!rec || (id != 0 && rec->id != id)) {
+                return std::unexpected(window_not_found(label));
+            }
+            return op(rec->id);
+        });
+    }
+
+    // ── events ──
+    Status emit(std::optional<std::string> target, std::string_view event, const Json& payload);
+    std::uint64_t listen(const std::shared_ptr<WindowRecord>& rec, std::string event,
+                         std::optional<std::string> target);
+    void unlisten(const std::shared_ptr<WindowRecord>& rec, std::string_view event,
+                  std::uint64_t id);
+
+    // ── run events ──
+    void dispatch_run_event(RunEvent& event);
+    void request_exit(std::optional<int> code);
+    Status start();  // Ready: configured windows, set-up hook, Ready to the handlers
+
+    // ── bridge ──
+    void on_script_message(plat::WindowId id, plat::ScriptMessage message);
+    void dispatch(Invocation inv);
+    plat::SchemeResponse serve(const plat::SchemeRequest& request);
+    plat::NavigationDecision on_navigation(plat::WindowId id, const plat::Navigation& nav);
+    void on_load(plat::WindowId id, const plat::LoadEvent& load);
+    void on_window_event(plat::WindowId id, const plat::WindowEvent& event);
+
+    // ── framework page operations (ops/*.cpp) ──
+    void handle_window_op(std::string_view op, Invocation inv);
+    void handle_webview_op(std::string_view op, Invocation inv);
+    void handle_event_op(std::string_view op, Invocation inv);
+    void handle_app_op(std::string_view op, Invocation inv);
+    void handle_path_op(std::string_view op, Invocation inv);
+
+    // ── data ──
+    HostManifest manifest;
+    std::optional<Csp> csp;
+    std::shared_ptr<plat::Platform> platform;
+    plat::MainLoop& loop;
+    plat::Windows& windows;
+    plat::WebViews& webviews;
+    plat::Monitors& monitors;
+    plat::Input& input;
+    plat::Launcher& launcher;
+    BuildOptions options;
+    PathResolver paths;
+    std::filesystem::path webview_data_dir;
+    std::unique_ptr<AsyncRuntime> async;
+    ResourceTable resources;
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    SetupHook setup_hook;
+    InvokeHandler invoke_handler;
+    RunEventHandler run_handler;
+
+    mutable std::mutex mutex;                                   // guards window_records and managed
+    std::vector<std::shared_ptr<WindowRecord>> window_records;  // creation order
+    std::map<std::type_index, std::shared_ptr<void>> managed;
+    std::atomic<std::uint64_t> next_listener_id{1};
+    bool ready = false;    // main thread
+    bool exiting = false;  // main thread
+    std::optional<std::string> setup_error;
+};
+
+// A random hex text of `bytes` bytes from the system's cryptographic source.
+std::string random_token(std::size_t bytes = 16);
+
+// The bridge script a web view gets at document start (top frame only).
+std::string bridge_script(std::string_view label, std::string_view token);
+
+// The function body that hands delivered events to the page (argument: "json").
+extern const char* const kDeliverBody;
+
+// Whether `url` is a page of the application's own origin (lirn://localhost).
+bool is_app_url(std::string_view url);
+// The URL a window opens for a configured or page-given url ("index.html", "/notebook/1?name=x").
+Result<std::string> resolve_window_url(const WindowUrl& url);
+// Letters, digits, '-', '/', ':', '_'.
+bool is_valid_label(std::string_view label);
+bool is_valid_event_name(std::string_view name);
+// "http://user:pass@host/" → "http://***@host/".
+std::string mask_userinfo(std::string_view url);
+
+}  // namespace fw::detail

@@ -1,0 +1,119 @@
+// The web view inside each window (see windows.hpp), and the one web context all of them share.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/types.hpp"
+
+namespace plat {
+
+// The answer to one script message. Send exactly once, on the main thread; an answer that is never
+// sent reaches the page as `undefined` when the object goes away.
+class ScriptReply {
+  public:
+    struct Sink {
+        virtual ~Sink() = default;
+        virtual void send(std::string text) = 0;
+    };
+    ScriptReply() = default;
+    explicit ScriptReply(std::unique_ptr<Sink> sink) : sink_(std::move(sink)) {}
+    ScriptReply(ScriptReply&&) noexcept = default;
+    ScriptReply& operator=(ScriptReply&&) noexcept = default;
+
+    bool pending() const { return sink_ != nullptr; }
+    void send(std::string text) {
+        if (auto s = std::move(sink_)) {
+            s->send(std::move(text));
+        }
+    }
+
+  private:
+    std::unique_ptr<Sink> sink_;
+};
+
+struct ScriptMessage {
+    std::string body;      // the posted value as text
+    std::string page_uri;  // the web view's current top-level URI when it arrived
+    ScriptReply reply;
+};
+
+struct LoadEvent {
+    enum class Stage { started, finished };
+    Stage stage = Stage::started;
+    std::string url;
+};
+
+struct Navigation {
+    enum class Kind { navigate, new_window };
+    Kind kind = Kind::navigate;
+    std::string url;
+    bool user_gesture = false;
+};
+
+enum class NavigationDecision { allow, deny };
+
+struct SchemeRequest {
+    std::string uri;
+    std::string method;
+    WindowId window = 0;  // 0 when it cannot be told
+};
+
+struct SchemeResponse {
+    int status = 200;
+    std::string reason;  // "OK" when empty and status is 200
+    std::string content_type;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::uint8_t> body;
+};
+
+struct WebViewHandlers {
+    std::function<void(WindowId, ScriptMessage)> on_script_message;
+    std::function<void(WindowId, const LoadEvent&)> on_load;
+    std::function<NavigationDecision(WindowId, const Navigation&)> on_navigation;
+    std::function<void(WindowId)> on_web_process_terminated;
+};
+
+using ScriptDone = std::function<void(Result<std::string>)>;  // the result as JSON text
+
+class WebViews {
+  public:
+    virtual ~WebViews() = default;
+
+    virtual void set_handlers(WebViewHandlers handlers) = 0;
+
+    // Context-wide settings; effective only before the first web view is created.
+    virtual Status set_data_directory(const std::filesystem::path& dir) = 0;
+    virtual Status register_scheme(const std::string& scheme,
+                                   std::function<SchemeResponse(const SchemeRequest&)> handler) = 0;
+    // Lets a WebDriver session drive the web views (test builds only). `create_view` answers the
+    // session's request for a browsing context with a window whose web view it may drive.
+    virtual Status enable_automation(std::function<std::optional<WindowId>()> create_view) = 0;
+    virtual bool automation_enabled() const = 0;
+
+    virtual Status load_url(WindowId id, const std::string& url) = 0;
+    virtual Result<std::string> url(WindowId id) const = 0;
+    virtual Status reload(WindowId id) = 0;
+
+    // Evaluates `script` in the top frame's main world. `done` (optional) runs on the main thread.
+    virtual Status evaluate(WindowId id, const std::string& script, ScriptDone done) = 0;
+    // Calls the function `body` with the named string arguments (never spliced into the source).
+    virtual Status call_function(WindowId id, const std::string& body,
+                                 const std::vector<std::pair<std::string, std::string>>& args,
+                                 ScriptDone done) = 0;
+
+    // Visibility of the web view inside its window (the window itself stays as it is).
+    virtual Status set_visible(WindowId id, bool visible) = 0;
+    virtual Result<bool> is_visible(WindowId id) const = 0;
+    virtual Status set_background(WindowId id, Rgba color) = 0;
+    virtual Status toggle_devtools(WindowId id) = 0;
+};
+
+}  // namespace plat
