@@ -1,0 +1,374 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "framework/plugins/base64.hpp"
+#include "framework/plugins/child_process/child_process_plugin.hpp"
+#include "framework/plugins/clipboard/clipboard_plugin.hpp"
+#include "framework/plugins/dialog/dialog_plugin.hpp"
+#include "framework/plugins/fs/fs_plugin.hpp"
+#include "framework/plugins/global_shortcut/global_shortcut_plugin.hpp"
+#include "framework/plugins/global_shortcut/shortcut_parse.hpp"
+#include "framework/plugins/notification/notification_plugin.hpp"
+#include "framework/plugins/single_instance/single_instance_plugin.hpp"
+#include "framework/tests/plugin_harness.hpp"
+#include "platform/fake/child_processes.hpp"
+#include "platform/fake/clipboard.hpp"
+#include "platform/fake/dialogs.hpp"
+#include "platform/fake/global_shortcuts.hpp"
+#include "platform/fake/notifications.hpp"
+#include "platform/fake/single_instance.hpp"
+
+namespace fw::plugins {
+namespace {
+
+using fw::testing::error_of;
+using fw::testing::ok;
+using fw::testing::PluginHarness;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<std::unique_ptr<Plugin>> just(std::unique_ptr<Plugin> p) {
+    std::vector<std::unique_ptr<Plugin>> v;
+    v.push_back(std::move(p));
+    return v;
+}
+
+std::vector<Json> events_named(PluginHarness& h, const std::string& label, std::string_view name) {
+    std::vector<Json> out;
+    for (auto& e : h.delivered(label)) {
+        if (e.value("event", "") == name)
+            out.push_back(e["payload"]);
+    }
+    return out;
+}
+
+TEST(ShortcutParseTest, TextsAndTheirKeys) {
+    using plat::Hotkey;
+    namespace m = plat::modifier;
+    struct Case {
+        const char* text;
+        std::optional<Hotkey> hotkey;
+    };
+    const Case cases[] = {
+        {"F2", Hotkey{0, "F2"}},
+        {"CommandOrControl+Shift+A", Hotkey{m::control | m::shift, "A"}},
+        {"ctrl + alt + space", Hotkey{m::control | m::alt, "Space"}},
+        {"Super+KeyQ", Hotkey{m::super, "Q"}},
+        {"Shift+Digit1", Hotkey{m::shift, "1"}},
+        {"Alt+PrintScreen", Hotkey{m::alt, "PrintScreen"}},
+        {"", std::nullopt},
+        {"Ctrl+", std::nullopt},
+        {"Ctrl+Shift", std::nullopt},
+        {"A+B", std::nullopt},
+        {"F25", std::nullopt},
+        {"Hyper+A", std::nullopt},
+        {"A+Ctrl", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto parsed = shortcuts::parse_shortcut(c.text);
+        if (c.hotkey) {
+            ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+            EXPECT_EQ(*parsed, *c.hotkey) << c.text;
+        } else {
+            EXPECT_FALSE(parsed) << c.text;
+        }
+    }
+    EXPECT_EQ(shortcuts::parse_shortcut("Ctrl+Nope").error(),
+              "invalid shortcut `Ctrl+Nope`: unknown key Nope");
+}
+
+TEST(GlobalShortcutPluginTest, PressesReachTheRegisteringWindowAndTakenKeysAreErrors) {
+    PluginHarness h(just(make_global_shortcut_plugin()),
+                    {"global-shortcut:register", "global-shortcut:unregister",
+                     "global-shortcut:is_registered", "event:listen"});
+    h.open_window("main");
+    h.open_window("doc-center");
+    for (const char* label : {"main", "doc-center"}) {
+        ok(h.call(label, "event:listen", {{"event", "lirn://global-shortcut"}}));
+    }
+    auto& keys = h.area<plat::fake::GlobalShortcuts, plat::GlobalShortcuts>();
+
+    ok(h.call("main", "global-shortcut:register", {{"shortcuts", {"F2"}}}));
+    EXPECT_EQ(ok(h.call("main", "global-shortcut:is_registered", {{"shortcut", "f2"}})), true);
+    ASSERT_TRUE(keys.press({0, "F2"}));
+    h.loop().step();
+    const auto events = events_named(h, "main", "lirn://global-shortcut");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["shortcut"], "F2");
+    EXPECT_EQ(events[0]["state"], "Pressed");
+    EXPECT_EQ(events[1]["state"], "Released");
+    EXPECT_TRUE(events_named(h, "doc-center", "lirn://global-shortcut").empty());
+
+    // A key held by another program: an error, and nothing of the call is kept.
+    keys.take_elsewhere({plat::modifier::control, "B"});
+    EXPECT_THAT(
+        error_of(h.call("main", "global-shortcut:register", {{"shortcuts", {"F3", "Ctrl+B"}}})),
+        HasSubstr("already taken by another program"));
+    EXPECT_EQ(ok(h.call("main", "global-shortcut:is_registered", {{"shortcut", "F3"}})), false);
+    EXPECT_EQ(keys.grabs().size(), 1u);
+    EXPECT_THAT(error_of(h.call("main", "global-shortcut:register", {{"shortcuts", {"Ctrl+?"}}})),
+                HasSubstr("invalid shortcut `Ctrl+?`"));
+
+    // Registering a key this process already holds moves it to the caller.
+    ok(h.call("doc-center", "global-shortcut:register", {{"shortcuts", {"f2"}}}));
+    keys.press({0, "F2"});
+    h.loop().step();
+    EXPECT_EQ(events_named(h, "doc-center", "lirn://global-shortcut").front()["shortcut"], "f2");
+
+    ok(h.call("main", "global-shortcut:unregister", {{"shortcuts", {"F2"}}}));
+    EXPECT_TRUE(keys.grabs().empty());
+    EXPECT_FALSE(keys.press({0, "F2"}));
+}
+
+TEST(NotificationPluginTest, ActionsComeBackToMain) {
+    PluginHarness h(
+        just(make_notification_plugin()),
+        {"notification:notify", "notification:register_action_types",
+         "notification:is_permission_granted", "notification:request_permission", "event:listen"});
+    h.open_window("main");
+    ok(h.call("main", "event:listen", {{"event", "lirn://notification-action"}}));
+    EXPECT_EQ(ok(h.call("main", "notification:is_permission_granted")), true);
+    EXPECT_EQ(ok(h.call("main", "notification:request_permission")), "granted");
+
+    EXPECT_EQ(error_of(h.call("main", "notification:notify",
+                              {{"options", {{"title", "t"}, {"actionTypeId", "nope"}}}})),
+              "unknown notification action type: nope");
+    ok(h.call(
+        "main", "notification:register_action_types",
+        {{"types", {{{"id", "download"}, {"actions", {{{"id", "open"}, {"title", "整理"}}}}}}}}));
+    ok(h.call("main", "notification:notify",
+              {{"options",
+                {{"id", 7},
+                 {"title", "检测到新下载文件"},
+                 {"body", "a.zip"},
+                 {"actionTypeId", "download"},
+                 {"extra", {{"path", "/tmp/a.zip"}}}}}}));
+    auto& area = h.area<plat::fake::Notifications, plat::Notifications>();
+    ASSERT_EQ(area.shown().size(), 1u);
+    const auto& [id, spec] = area.shown().front();
+    EXPECT_EQ(spec.title, "检测到新下载文件");
+    EXPECT_EQ(spec.app_name, "Lirn");
+    EXPECT_EQ(spec.desktop_entry, "com.brindel.lirn");
+    EXPECT_THAT(spec.actions, ElementsAre(std::pair<std::string, std::string>("default", ""),
+                                          std::pair<std::string, std::string>("open", "整理")));
+    area.invoke_action(id, "open");
+    area.invoke_action(id + 100, "open");  // not ours
+    h.loop().step();
+    const auto events = events_named(h, "main", "lirn://notification-action");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (Json{{"actionId", "open"},
+                               {"actionTypeId", "download"},
+                               {"id", 7},
+                               {"extra", {{"path", "/tmp/a.zip"}}}}));
+}
+
+TEST(DialogPluginTest, AnswersWithThePathsChosen) {
+    PluginHarness h(just(make_dialog_plugin()), {"dialog:open", "dialog:save"});
+    auto main = h.open_window("main");
+    auto& dialogs = h.area<plat::fake::Dialogs, plat::Dialogs>();
+    const auto answered = [&](const std::string& cmd, Json options,
+                              Result<std::vector<std::string>> paths) {
+        auto rec = h.app.runtime()->record_by_label("main");
+        const Json body = {{"token", rec->token}, {"cmd", cmd}, {"args", {{"options", options}}}};
+        auto slot =
+            h.area<plat::fake::WebViews, plat::WebViews>().post_message(rec->id, body.dump());
+        EXPECT_FALSE(slot->has_value());  // waits for the user
+        EXPECT_EQ(dialogs.open_count(), 1u);
+        EXPECT_EQ(dialogs.oldest().parent, main.native_id());
+        dialogs.answer(std::move(paths));
+        h.loop().step();
+        return slot->value_or("no reply");
+    };
+    EXPECT_EQ(ok(answered(
+                  "dialog:open",
+                  {{"multiple", true}, {"filters", {{{"name", "图片"}, {"extensions", {"png"}}}}}},
+                  std::vector<std::string>{"/a.png", "/b.png"})),
+              Json({"/a.png", "/b.png"}));
+    EXPECT_EQ(ok(answered("dialog:open", {{"directory", true}}, std::vector<std::string>{"/lib"})),
+              "/lib");
+    EXPECT_EQ(ok(answered("dialog:save", {{"defaultPath", "/x/lirn-snip.png"}},
+                          std::vector<std::string>{})),
+              nullptr);
+    EXPECT_THAT(error_of(h.call("main", "dialog:open", {{"options", {{"filters", "png"}}}})),
+                HasSubstr("invalid args `filters` for command `dialog:open`"));
+}
+
+TEST(ClipboardPluginTest, WritesTheDecodedBytes) {
+    PluginHarness h(just(make_clipboard_plugin()), {"clipboard:write_image"});
+    h.open_window("main");
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    ok(h.call("main", "clipboard:write_image", {{"image", base64::encode(png)}}));
+    auto& clipboard = h.area<plat::fake::Clipboard, plat::Clipboard>();
+    EXPECT_EQ(clipboard.encoded(), png);
+    EXPECT_THAT(error_of(h.call("main", "clipboard:write_image", {{"image", "%%%="}})),
+                HasSubstr("invalid args `image` for command `clipboard:write_image`"));
+}
+
+TEST(Base64Test, RoundTripAndStrictness) {
+    for (std::string text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(base64::decode(base64::encode(bytes)), bytes);
+    }
+    EXPECT_EQ(base64::encode(std::vector<std::uint8_t>{'f', 'o'}), "Zm8=");
+    for (const char* bad : {"Zm8", "Zm=8", "Z===", "Zm8*", "Zg==Zg=="}) {
+        EXPECT_FALSE(base64::decode(bad)) << bad;
+    }
+}
+
+class FsPluginTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() / ("lirn-fs-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "lib");
+        std::filesystem::create_directories(root_ / "other");
+        root_ = std::filesystem::canonical(root_);
+        FsScope scope;
+        scope.allow.push_back({(root_ / "lib" / "**").string()});
+        h_ = std::make_unique<PluginHarness>(
+            just(make_fs_plugin()),
+            std::vector<std::string>{"fs:write_text_file", "fs:read_text_file", "fs:write_file",
+                                     "fs:read_file", "fs:exists", "fs:stat", "fs:read_dir",
+                                     "fs:mkdir", "fs:remove", "fs:rename", "fs:open", "fs:read",
+                                     "fs:write", "fs:seek", "fs:read_text_file_lines",
+                                     "fs:read_text_file_lines_next", "resources:close"},
+            scope);
+        h_->open_window("main");
+    }
+    void TearDown() override {
+        h_.reset();
+        std::filesystem::remove_all(root_);
+    }
+    std::string at(const std::string& rel) { return (root_ / rel).string(); }
+    std::string call(const std::string& cmd, Json args) {
+        return h_->call("main", cmd, std::move(args));
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<PluginHarness> h_;
+};
+
+TEST_F(FsPluginTest, FilesInsideTheScopeOnly) {
+    ok(call("fs:write_text_file", {{"path", at("lib/笔记.md")}, {"data", "第一行\n第二行"}}));
+    EXPECT_EQ(ok(call("fs:read_text_file", {{"path", at("lib/笔记.md")}})), "第一行\n第二行");
+    ok(call("fs:write_text_file",
+            {{"path", at("lib/笔记.md")}, {"data", "\n第三行"}, {"options", {{"append", true}}}}));
+    const std::string all = "第一行\n第二行\n第三行";
+    EXPECT_EQ(ok(call("fs:read_file", {{"path", at("lib/笔记.md")}})),
+              base64::encode(std::vector<std::uint8_t>(all.begin(), all.end())));
+
+    for (const auto& outside :
+         {at("other/x.md"), at("lib/../other/x.md"), std::string("lib/x.md")}) {
+        EXPECT_THAT(error_of(call("fs:write_text_file", {{"path", outside}, {"data", "x"}})),
+                    HasSubstr("forbidden path: " + outside));
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ / "other" / "x.md"));
+    EXPECT_THAT(error_of(call("fs:read_dir", {{"path", at("other")}})),
+                HasSubstr("forbidden path"));
+
+    // Grown at run time.
+    auto* fs = h_->app.plugin_as<FsPlugin>("fs");
+    ASSERT_TRUE(fs->allow_directory(root_ / "other", true));
+    ok(call("fs:write_text_file", {{"path", at("other/deep/../x.md")}, {"data", "x"}}));
+    EXPECT_TRUE(std::filesystem::exists(root_ / "other" / "x.md"));
+}
+
+TEST_F(FsPluginTest, ReplacingKeepsTheModeAndRefusesToCreateWhenAsked) {
+    ok(call("fs:write_text_file", {{"path", at("lib/a.txt")}, {"data", "old"}}));
+    ::chmod(at("lib/a.txt").c_str(), 0600);
+    ok(call("fs:write_text_file", {{"path", at("lib/a.txt")}, {"data", "new"}}));
+    struct stat st {};
+    ::stat(at("lib/a.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(Json::parse(call(
+        "fs:write_text_file",
+        {{"path", at("lib/missing.txt")}, {"data", "x"}, {"options", {{"create", false}}}}))["ok"]);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "lib" / "missing.txt"));
+    // Only the file itself is left in the folder (no temporary files).
+    EXPECT_EQ(ok(call("fs:read_dir", {{"path", at("lib")}})).size(), 1u);
+    EXPECT_THAT(
+        error_of(call("fs:write_file", {{"path", at("lib/b.bin")}, {"data", "not base64"}})),
+        HasSubstr("invalid args `data`"));
+}
+
+TEST_F(FsPluginTest, OpenFilesAndLineReaders) {
+    const auto rid =
+        ok(call("fs:open", {{"path", at("lib/h.bin")},
+                            {"options", {{"write", true}, {"read", true}, {"create", true}}}}));
+    EXPECT_EQ(
+        ok(call("fs:write", {{"rid", rid},
+                             {"data", base64::encode(std::vector<std::uint8_t>{'a', 'b', 'c'})}})),
+        3);
+    EXPECT_EQ(ok(call("fs:seek", {{"rid", rid}, {"offset", 1}, {"whence", "Start"}})), 1);
+    EXPECT_EQ(ok(call("fs:read", {{"rid", rid}, {"len", 10}})), "YmM=");  // "bc"
+    ok(call("resources:close", {{"rid", rid}}));
+    EXPECT_THAT(error_of(call("fs:read", {{"rid", rid}, {"len", 1}})), HasSubstr("invalid"));
+
+    ok(call("fs:write_text_file", {{"path", at("lib/lines.txt")}, {"data", "one\r\ntwo\n\nlast"}}));
+    const auto lines = ok(call("fs:read_text_file_lines", {{"path", at("lib/lines.txt")}}));
+    std::vector<Json> got;
+    for (int i = 0; i < 6; ++i)
+        got.push_back(ok(call("fs:read_text_file_lines_next", {{"rid", lines}})));
+    EXPECT_THAT(got, ElementsAre("one", "two", "", "last", nullptr, nullptr));
+}
+
+TEST(SingleInstancePluginTest, ASecondStartHandsOverAndEndsBeforeOtherPlugins) {
+    // The running instance hears later starts on its main thread.
+    {
+        std::vector<std::string> heard;
+        PluginHarness h(just(make_single_instance_plugin(
+                            [&](App& app, std::vector<std::string> args, std::string cwd) {
+                                EXPECT_TRUE(app.is_main_thread());
+                                heard = args;
+                                heard.push_back(cwd);
+                            },
+                            std::vector<std::string>{"lirn"})),
+                        {});
+        auto& area = h.area<plat::fake::SingleInstance, plat::SingleInstance>();
+        EXPECT_EQ(area.claimed_id(), "com.brindel.lirn");
+        area.second_start({"lirn", "--x"}, "/home/u");
+        EXPECT_TRUE(heard.empty());
+        h.loop().step();
+        EXPECT_THAT(heard, ElementsAre("lirn", "--x", "/home/u"));
+    }
+    // A second start: hands over, exits 0, and the plugins after it never initialise.
+    {
+        auto platform = plat::fake::make_platform();
+        platform->area_as<plat::fake::SingleInstance, plat::SingleInstance>()
+            .set_other_instance_running(true);
+        std::optional<int> exit_code;
+        Builder builder;
+        builder.plugin(make_single_instance_plugin(nullptr, std::vector<std::string>{"lirn", "a"},
+                                                   [&](int code) { exit_code = code; }));
+        builder.plugin(make_global_shortcut_plugin());
+        HostManifest manifest;
+        manifest.config.identity.identifier = "com.brindel.lirn";
+        auto built = builder.build(std::move(manifest), platform);
+        EXPECT_FALSE(built);
+        EXPECT_EQ(exit_code, 0);
+        const auto handed =
+            platform->area_as<plat::fake::SingleInstance, plat::SingleInstance>().handed_over();
+        ASSERT_TRUE(handed);
+        EXPECT_THAT(handed->args, ElementsAre("lirn", "a"));
+        EXPECT_TRUE(platform->calls().starting_with("global_shortcuts").empty());
+    }
+}
+
+TEST(ChildProcessPluginTest, SidecarsLiveBesideTheExecutable) {
+    PluginHarness h(just(make_child_process_plugin()), {});
+    auto* plugin = h.app.plugin_as<ChildProcessPlugin>("shell");
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->sidecar_path("lirn-api"), std::filesystem::path("/opt/lirn/lirn-api"));
+    auto spawned = plugin->spawn({"/opt/lirn/lirn-api", {}, {{"A", "1"}}, {}});
+    ASSERT_TRUE(spawned);
+    const auto specs = h.area<plat::fake::ChildProcesses, plat::ChildProcesses>().spawned_specs();
+    ASSERT_EQ(specs.size(), 1u);
+    EXPECT_EQ(specs[0].env.front().first, "A");
+}
+
+}  // namespace
+}  // namespace fw::plugins
