@@ -12,7 +12,16 @@ if [ ${#benches[@]} -eq 0 ]; then
 fi
 for bench in "${benches[@]}"; do
     [ -f "$bench" ] && [ -x "$bench" ] || continue
+    # Not a Google Benchmark: the comparison program of the desktop start-up figures below.
+    [ "$(basename "$bench")" = bench_webkit_minimal ] && continue
     echo "== $(basename "$bench")"
     "$bench" --benchmark_counters_tabular=true
     echo
 done
+
+# The desktop host: cold start, memory and invoke round trip under Xvfb (needs the host built with
+# the automation switch, as `make bench` does).
+if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/bench/bench_webkit_minimal" ]; then
+    echo "== desktop start-up, memory and invoke round trip"
+    (cd "$(dirname "$0")/.." && node --import tsx bench/desktop_startup.ts "$(realpath "$build")")
+fi

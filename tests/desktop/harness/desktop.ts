@@ -7,7 +7,6 @@
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import type { TestContext } from 'node:test'
 import { startDisplay, type Display } from './display'
 import { ProcessSet } from './processes'
 import { X11 } from './x11'
@@ -128,11 +127,12 @@ async function openDesktop(name: string, options: DesktopOptions): Promise<Deskt
 }
 
 /**
- * Runs `body` on a fresh desktop. On failure a screenshot "failure" is saved first; in every case
- * each process the test started ends and the temp folders go.
+ * Runs `body` on a fresh desktop named after `t` (a node:test context, or any { name }). On failure
+ * a screenshot "failure" is saved first; in every case each process the test started ends and the
+ * temp folders go.
  */
 export async function withDesktop(
-  t: TestContext,
+  t: { name: string },
   body: (desktop: Desktop) => Promise<void>,
   options: DesktopOptions = {},
 ): Promise<void> {

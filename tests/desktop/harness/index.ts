@@ -5,3 +5,6 @@ export { WebDriverSession, WebDriverError, startWebDriver, freePort, type PageRe
 export { X11, type Geometry, type MotifHints } from './x11'
 export { waitFor, within, WaitTimeout } from './wait'
 export { startHttpServer, type HttpServer, type SeenRequest } from './http'
+export { XEventSpy, type XEvent } from './xevents'
+export { invokeIn, invokeOk, installProbe, listenIn, eventsIn, nextEventIn, type DeliveredEvent, type ListenTarget } from './page'
+export { answersHttp } from './http'
