@@ -44,8 +44,10 @@ test-asan: host-asan
 test-web: setup
 	cd web && npm run typecheck && npm test
 
+# The browser suite builds its own copy (web/.env.browser-test points it at the test ports), so
+# the host's embedded web-dist is never replaced by a test build.
 test-browser: setup
-	cd web && npx vite build --emptyOutDir --outDir "$(abspath $(BUILD_TEST))/web-dist" --logLevel warn
+	cd web && npx vite build --mode browser-test --emptyOutDir --outDir "$(abspath $(BUILD_TEST))/web-dist-browser" --logLevel warn
 	./tests/run-suite.sh browser $(BUILD_TEST)
 
 test-desktop: host-test

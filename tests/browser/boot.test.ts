@@ -1,0 +1,83 @@
+/**
+ * Boot: the first frame already has the stored theme's background (no flash), the splash shows
+ * only on main-boot paths and is dismissed once the first view is ready.
+ */
+import assert from 'node:assert/strict'
+import { describe, it } from 'node:test'
+import { openPage, screenshot } from './support/browser'
+import { issuedSession, SESSION_KEY, useSuite, waitForSplashGone, waitForStatus } from './support/session'
+
+const suite = useSuite('boot')
+
+/**
+ * Records what the first frame shows, and the splash in the first frame that has it (the body
+ * may not be parsed at the very first frame). Runs before the page's own scripts.
+ */
+const FIRST_FRAME_PROBE = `
+  requestAnimationFrame(function first() {
+    const html = document.documentElement
+    window.__firstFrame = {
+      background: getComputedStyle(html).backgroundColor,
+      dark: html.classList.contains('dark'),
+    }
+    requestAnimationFrame(function withSplash() {
+      const splash = document.getElementById('lirn-boot-splash')
+      if (!splash && document.readyState === 'loading') return requestAnimationFrame(withSplash)
+      window.__firstFrame.splash = splash ? splash.getAttribute('data-theme') : null
+      window.__firstFrame.done = true
+    })
+  })`
+
+const DARK = 'rgb(15, 20, 25)'
+const LIGHT = 'rgb(244, 246, 248)'
+
+describe('first paint', () => {
+  for (const [stored, system, expected] of [
+    ['dark', 'light', DARK],
+    ['light', 'dark', LIGHT],
+    [null, 'dark', DARK],
+    ['purple', 'light', LIGHT],
+  ] as const) {
+    it(`stored ${stored ?? 'nothing'} with a ${system} system paints ${expected === DARK ? 'dark' : 'light'} at once`, async () => {
+      const page = await openPage(suite.browser, {
+        colorScheme: system,
+        storage: stored ? { 'lirn-ui-theme': stored } : {},
+      })
+      await page.addInitScript({ content: FIRST_FRAME_PROBE })
+      await page.goto(`${suite.site.origin}/login`)
+      const frame = await page.waitForFunction(() => (window as unknown as { __firstFrame?: { done?: boolean } }).__firstFrame?.done && (window as unknown as { __firstFrame: unknown }).__firstFrame)
+      const first = (await frame.jsonValue()) as { background: string; dark: boolean; splash: string | null }
+      assert.equal(first.background, expected)
+      assert.equal(first.dark, expected === DARK)
+      assert.equal(first.splash, expected === DARK ? 'dark' : 'light')
+      await waitForSplashGone(page) // the sign-in view dismisses it: no session to restore
+      await page.close()
+    })
+  }
+
+  it('a window opened on a route of its own never shows the splash', async () => {
+    const page = await openPage(suite.browser, { bridge: { label: 'doc-center' } })
+    await page.addInitScript({ content: FIRST_FRAME_PROBE })
+    await page.goto(`${suite.site.origin}/doc-center`)
+    const frame = await page.waitForFunction(() => (window as unknown as { __firstFrame?: { done?: boolean } }).__firstFrame?.done && (window as unknown as { __firstFrame: unknown }).__firstFrame)
+    assert.equal(((await frame.jsonValue()) as { splash: string | null }).splash, null)
+    await page.locator('text=文档中心').first().waitFor()
+    await page.close()
+  })
+
+  it('the main view dismisses the splash when its start is done, in the stored theme', async () => {
+    for (const theme of ['light', 'dark'] as const) {
+      const session = await issuedSession(suite.standIn)
+      await suite.standIn.api.patchState({ settings: { ui_theme: theme, user_identity: 'student' } })
+      const page = await openPage(suite.browser, {
+        storage: { 'lirn-ui-theme': theme, [SESSION_KEY]: JSON.stringify(session) },
+      })
+      await page.goto(`${suite.site.origin}/`)
+      await waitForStatus(page, '就绪')
+      await waitForSplashGone(page)
+      assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark')
+      await screenshot(page, `main-window-browser-${theme}`)
+      await page.close()
+    }
+  })
+})
