@@ -1,0 +1,14 @@
+#pragma once
+// The overlay commands. Each runs as a task on the async runtime and hands its window work to the
+// main thread; snip_overlay_start waits there until the overlay is open (the user's choice arrives
+// later as the event "snip-overlay-native-result").
+#include "framework/app.hpp"
+#include "framework/result.hpp"
+
+namespace snip_overlay {
+
+// `args`: the call's arguments object ({ args: SnipOverlayStartArgs }). Answers null.
+fw::Result<fw::Json> snip_overlay_start(const fw::App& app, fw::Json& args);
+fw::Result<fw::Json> snip_overlay_cancel(const fw::App& app);
+
+}  // namespace snip_overlay

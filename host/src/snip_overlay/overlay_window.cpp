@@ -1,0 +1,218 @@
+#include "snip_overlay/overlay_window.hpp"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "platform/input.hpp"
+#include "platform/monitors.hpp"
+#include "platform/text.hpp"
+#include "snip_overlay/overlay_frame.hpp"
+#include "snip_overlay/overlay_proc.hpp"
+#include "snip_pin/text_format.hpp"
+
+namespace snip_overlay {
+namespace {
+
+namespace wm = plat::wm;
+
+// Labels drawn by the platform's text call.
+class PlatformLabels final : public LabelDrawer {
+  public:
+    explicit PlatformLabels(plat::Text& text) : text_(text) {}
+    void draw_label(snip_pin::BgraFrame& frame, plat::Rect box, std::string_view label,
+                    plat::Rgba color) override {
+        (void)text_.draw_centered(
+            plat::BgraCanvas{frame.bytes.data(), frame.width, frame.height, frame.width * 4}, box,
+            label, color);
+    }
+
+  private:
+    plat::Text& text_;
+};
+
+bool is_overlay_message(std::uint32_t id) {
+    switch (id) {
+        case wm::kKeyDown:
+        case wm::kMouseMove:
+        case wm::kLButtonDown:
+        case wm::kLButtonUp:
+        case wm::kRButtonUp:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+SnipOverlaySlot& snip_overlay_slot() {
+    static SnipOverlaySlot slot;
+    return slot;
+}
+
+snip_pin::AppHandleSlot& snip_overlay_app_handle() {
+    static snip_pin::AppHandleSlot slot;
+    return slot;
+}
+
+void emit_snip_overlay_result(const SnipOverlayResult& result) {
+    const auto app = snip_overlay_app_handle().get();
+    if (!app)
+        return;
+    (void)app->emit(kResultEvent, snip_overlay_result_json(result));
+}
+
+plat::Point virtual_screen_origin(plat::Platform& platform) {
+    const auto monitors = platform.area<plat::Monitors>().all();
+    if (monitors.empty())
+        return {0, 0};
+    plat::Point origin = monitors.front().bounds.position;
+    for (const auto& m : monitors) {
+        origin.x = std::min(origin.x, m.bounds.position.x);
+        origin.y = std::min(origin.y, m.bounds.position.y);
+    }
+    return origin;
+}
+
+fw::Status render_snip_overlay(plat::Platform& platform) {
+    auto& slot = snip_overlay_slot();
+    std::unique_lock lock(slot.mutex);
+    if (!slot.state)
+        return {};
+    PlatformLabels labels(platform.area<plat::Text>());
+    auto frame = compose_snip_overlay_frame(*slot.state, labels);
+    const plat::WindowId window = slot.state->hwnd;
+    const plat::Rect bounds{slot.state->origin,
+                            {slot.state->image_width(), slot.state->image_height()}};
+    // The window is placed and painted with no lock held: that may run its procedure.
+    lock.unlock();
+    if (!frame)
+        return std::unexpected(std::move(frame.error()));
+    return platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
+}
+
+plat::PopupProc snip_overlay_wndproc(plat::Platform& platform) {
+    return [&platform](plat::WindowId window,
+                       const plat::PopupMessage& message) -> std::optional<std::int64_t> {
+        auto& slot = snip_overlay_slot();
+        if (message.id == wm::kDestroy) {
+            std::optional<SnipOverlayState> dropped;
+            {
+                std::lock_guard lock(slot.mutex);
+                if (slot.state && slot.state->hwnd == window) {
+                    dropped = std::move(slot.state);
+                    slot.state.reset();
+                }
+            }
+            return 0;  // the record (and its image buffers) is freed here, unlocked
+        }
+        std::unique_lock lock(slot.mutex);
+        if (!slot.state || slot.state->hwnd != window) {
+            if (is_overlay_message(message.id))
+                return 0;
+            return std::nullopt;
+        }
+        OverlayReaction reaction =
+            on_overlay_message(*slot.state, message, [&]() -> std::optional<plat::Point> {
+                auto position = platform.area<plat::Input>().cursor_position();
+                if (!position)
+                    return std::nullopt;
+                return *position;
+            });
+        lock.unlock();
+        auto& popups = platform.area<plat::Popups>();
+        for (auto& effect : reaction.effects) {
+            std::visit(
+                [&](auto& e) {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (std::is_same_v<E, effect::SetCursor>) {
+                        (void)popups.set_cursor(window, e.shape);
+                    } else if constexpr (std::is_same_v<E, effect::Redraw>) {
+                        (void)render_snip_overlay(platform);
+                    } else if constexpr (std::is_same_v<E, effect::Emit>) {
+                        emit_snip_overlay_result(e.result);
+                    } else if constexpr (std::is_same_v<E, effect::Destroy>) {
+                        (void)popups.destroy(window);
+                    }
+                },
+                effect);
+        }
+        return reaction.answer;
+    };
+}
+
+void close_snip_overlay(plat::Platform& platform) {
+    plat::WindowId window = 0;
+    {
+        auto& slot = snip_overlay_slot();
+        std::lock_guard lock(slot.mutex);
+        if (!slot.state)
+            return;
+        window = slot.state->hwnd;
+    }
+    auto& popups = platform.area<plat::Popups>();
+    (void)popups.destroy(window);
+    // A window that is already gone cannot clear the record through its procedure.
+    auto& slot = snip_overlay_slot();
+    std::optional<SnipOverlayState> dropped;
+    std::lock_guard lock(slot.mutex);
+    if (slot.state && slot.state->hwnd == window) {
+        dropped = std::move(slot.state);
+        slot.state.reset();
+    }
+}
+
+fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
+    close_snip_overlay(platform);
+
+    auto bytes = strip_data_url_prefix(args.image_base64);
+    if (!bytes)
+        return std::unexpected(std::move(bytes.error()));
+    args.image_base64.clear();
+    args.image_base64.shrink_to_fit();
+    auto image = snip_pin::decode_image_rgba(*bytes);
+    if (!image)
+        return std::unexpected(snip_pin::format_text("解码截图失败: {}", image.error()));
+    bytes->clear();
+    bytes->shrink_to_fit();
+    const auto width = static_cast<std::int32_t>(image->width);
+    const auto height = static_cast<std::int32_t>(image->height);
+    if (width <= 0 || height <= 0)
+        return std::unexpected("截图为空");
+
+    const plat::Point origin = virtual_screen_origin(platform);
+    const plat::Rect bounds{origin, {width, height}};
+    auto& popups = platform.area<plat::Popups>();
+    auto window = popups.create(
+        plat::PopupSpec{plat::PopupKind::overlay, std::string(kOverlayWindowClass),
+                        std::string(kOverlayWindowTitle), bounds, plat::CursorShape::cross},
+        snip_overlay_wndproc(platform));
+    if (!window) {
+        return std::unexpected(snip_pin::format_text("CreateWindowExW 失败: {}", window.error()));
+    }
+
+    SnipOverlayState state;
+    state.session_id = std::move(args.session_id);
+    state.dimmed = build_dimmed(*image);
+    state.source = std::move(*image);
+    state.hwnd = *window;
+    state.origin = origin;
+    {
+        auto& slot = snip_overlay_slot();
+        std::optional<SnipOverlayState> dropped;
+        std::lock_guard lock(slot.mutex);
+        dropped = std::move(slot.state);
+        slot.state = std::move(state);
+    }
+    (void)popups.set_cursor(*window, plat::CursorShape::cross);
+    // On failure the hidden window keeps its record, so that the next opening or the quit
+    // destroys it.
+    if (auto drawn = render_snip_overlay(platform); !drawn)
+        return drawn;
+    (void)popups.show(*window, true);
+    (void)popups.set_bounds(*window, bounds);
+    (void)popups.bring_to_front(*window);
+    return {};
+}
+
+}  // namespace snip_overlay

@@ -1,0 +1,166 @@
+#include "snip_pin/base64.hpp"
+
+#include <array>
+
+#include "snip_pin/text_format.hpp"
+
+namespace snip_pin {
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> make_reverse_table() {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    }
+    return table;
+}
+constexpr auto kReverse = make_reverse_table();
+
+std::string invalid_symbol(unsigned char symbol, std::size_t offset) {
+    return format_text("invalid symbol {} at offset {}", symbol, offset);
+}
+
+// Length of the UTF-8 sequence that starts with `lead`, 0 for a byte that cannot start one.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+
+char32_t utf8_decode(std::string_view text, std::size_t pos, std::size_t length) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    switch (length) {
+        case 1:
+            return byte(0);
+        case 2:
+            return ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+        case 3:
+            return ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+        default:
+            return ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) |
+                   ((byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu);
+    }
+}
+
+// The White_Space property of Unicode.
+bool is_unicode_whitespace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string encode_base64(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out.push_back(kAlphabet[(group >> 18) & 63]);
+        out.push_back(kAlphabet[(group >> 12) & 63]);
+        out.push_back(kAlphabet[(group >> 6) & 63]);
+        out.push_back(kAlphabet[group & 63]);
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const std::uint32_t group = bytes[i] << 16;
+        out.push_back(kAlphabet[(group >> 18) & 63]);
+        out.push_back(kAlphabet[(group >> 12) & 63]);
+        out.append("==");
+    } else if (rest == 2) {
+        const std::uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out.push_back(kAlphabet[(group >> 18) & 63]);
+        out.push_back(kAlphabet[(group >> 12) & 63]);
+        out.push_back(kAlphabet[(group >> 6) & 63]);
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64_strict(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    if (text.empty())
+        return out;
+    // Report a stray symbol before a bad length, so that "abc def" names the space.
+    std::size_t padding = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '=') {
+            // "=" may only close the text: one or two of them, nothing after.
+            const std::size_t from_end = text.size() - i;
+            if (from_end > 2)
+                return std::unexpected(invalid_symbol(c, i));
+            for (std::size_t j = i; j < text.size(); ++j) {
+                if (text[j] != '=')
+                    return std::unexpected(invalid_symbol(static_cast<unsigned char>(text[j]), j));
+            }
+            padding = from_end;
+            break;
+        }
+        if (kReverse[c] < 0)
+            return std::unexpected(invalid_symbol(c, i));
+    }
+    if (text.size() % 4 != 0) {
+        return std::unexpected(format_text("invalid length {} (not a multiple of 4)", text.size()));
+    }
+    out.reserve(text.size() / 4 * 3);
+    const std::size_t data_len = text.size() - padding;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < data_len; ++i) {
+        acc =
+            (acc << 6) | static_cast<std::uint32_t>(kReverse[static_cast<unsigned char>(text[i])]);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+        }
+    }
+    // Leftover bits of the last symbol must be zero (canonical encoding).
+    if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+        const std::size_t last = data_len - 1;
+        return std::unexpected(format_text("invalid last symbol {} at offset {}",
+                                           static_cast<unsigned char>(text[last]), last));
+    }
+    return out;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    // Leading.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t len = utf8_length(static_cast<unsigned char>(text[start]));
+        if (len == 0 || start + len > text.size())
+            break;
+        if (!is_unicode_whitespace(utf8_decode(text, start, len)))
+            break;
+        start += len;
+    }
+    // Trailing: walk back to the start of the last code point.
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t lead = end - 1;
+        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+            --lead;
+        const std::size_t len = utf8_length(static_cast<unsigned char>(text[lead]));
+        if (len == 0 || lead + len != end)
+            break;
+        if (!is_unicode_whitespace(utf8_decode(text, lead, len)))
+            break;
+        end = lead;
+    }
+    return text.substr(start, end - start);
+}
+
+}  // namespace snip_pin

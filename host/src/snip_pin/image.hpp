@@ -1,0 +1,35 @@
+#pragma once
+// Decoded pictures of the snip windows: 8-bit RGBA, rows top-down and contiguous.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace snip_pin {
+
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // width × height × 4 bytes: R, G, B, A
+};
+
+// The most a single decoding may need.
+inline constexpr std::uint64_t kMaxDecodeBytes = 512ull * 1024 * 1024;
+
+// Decodes a PNG or a JPEG file (told from the data) into 8-bit RGBA. Every pixel layout is
+// converted. The memory the decoding needs is computed from the header first; a picture that needs
+// more than `max_bytes` is refused before anything is allocated. The error is the decoder's
+// description of the fault.
+std::expected<RgbaImage, std::string> decode_image_rgba(std::span<const std::uint8_t> bytes,
+                                                        std::uint64_t max_bytes = kMaxDecodeBytes);
+
+// decode_image_rgba with the pin's error text "解码 PNG 失败: {}".
+std::expected<RgbaImage, std::string> decode_snip_image(std::span<const std::uint8_t> bytes);
+
+// Resamples with a separable triangle (linear) filter: support 1 source pixel, widened by the
+// reduction factor when shrinking. The same size gives an exact copy. Sizes of 0 give an empty
+// image. Throws std::bad_alloc when the target cannot be allocated.
+RgbaImage resize_rgba_triangle(const RgbaImage& source, std::uint32_t width, std::uint32_t height);
+
+}  // namespace snip_pin

@@ -1,0 +1,138 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "snip_pin/base64.hpp"
+#include "snip_pin/pin_args.hpp"
+
+namespace snip_pin {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+TEST(Base64, EncodesWithPaddingAndDecodesBack) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        EXPECT_EQ(encode_base64(bytes_of(plain)), encoded);
+        auto decoded = decode_base64_strict(encoded);
+        ASSERT_TRUE(decoded) << encoded;
+        EXPECT_EQ(*decoded, bytes_of(plain));
+    }
+    const std::vector<std::uint8_t> all{0x00, 0xFB, 0xFF, 0x3E, 0x3F};
+    EXPECT_EQ(encode_base64(all), "APv/Pj8=");
+}
+
+TEST(Base64, RefusesAnythingButTheCanonicalForm) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Zm9vYg", "invalid length 6"},   // closing "=" missing
+        {"Zm9vYg=", "invalid length 7"},  // one "=" short
+        {"Zm9v YmFy", "invalid symbol 32 at offset 4"},
+        {"Zm9vYmFy\n", "invalid symbol 10 at offset 8"},
+        {"Zm9=Zm9v", "invalid symbol 61 at offset 3"},  // "=" inside the text
+        {"Z===", "invalid symbol 61 at offset 1"},
+        {"Zh==", "invalid last symbol 104 at offset 1"},  // non-zero bits after the data
+        {"Zm9vYmF=", "invalid last symbol 70 at offset 6"},
+        {"Zm-_", "invalid symbol 45 at offset 2"},  // URL-safe alphabet is not accepted
+    };
+    for (const auto& [text, fault] : cases) {
+        auto decoded = decode_base64_strict(text);
+        ASSERT_FALSE(decoded) << text;
+        EXPECT_THAT(decoded.error(), HasSubstr(fault)) << text;
+    }
+}
+
+TEST(Base64, TrimsUnicodeWhitespaceAtBothEndsOnly) {
+    EXPECT_EQ(trim_unicode_whitespace(" \t\r\n Zm 9v \n"), "Zm 9v");
+    EXPECT_EQ(trim_unicode_whitespace("\u3000\u00a0Zm9v\u2003"), "Zm9v");
+    EXPECT_EQ(trim_unicode_whitespace("   "), "");
+    EXPECT_EQ(trim_unicode_whitespace("截图"), "截图");
+}
+
+struct ArgsCase {
+    const char* json;
+    const char* error;  // nullptr: accepted
+};
+
+TEST(SnipPinShowArgs, ReadsObjectsAndArraysStrictly) {
+    const ArgsCase cases[] = {
+        {R"({"sessionId":"s","pngBase64":"","screenX":-5,"screenY":-2147483648,"width":0,
+            "height":4294967295,"extra":{"x":1}})",
+         nullptr},
+        {R"(["s","",-5,-2147483648,0,4294967295])", nullptr},
+        {R"(["s","",1,2,3])", "invalid length 5, expected struct SnipPinShowArgs with 6 elements"},
+        {R"(["s","",1,2,3,4,5])", "invalid length 7, expected fewer elements in array"},
+        {R"(["s",7,1,2,3])", "invalid type: integer `7`, expected a string"},
+        {R"({})", "missing field `sessionId`"},
+        {R"({"session_id":"s","pngBase64":"","screenX":1,"screenY":1,"width":1,"height":1})",
+         "missing field `sessionId`"},
+        {R"({"sessionId":"s","pngBase64":"","screenX":1,"screenY":1,"width":1})",
+         "missing field `height`"},
+        {R"({"sessionId":"s","pngBase64":"","screenX":2147483648,"screenY":1,"width":1,"height":1})",
+         "invalid value: integer `2147483648`, expected a signed 32-bit integer"},
+        {R"({"sessionId":"s","pngBase64":"","screenX":-2147483649,"screenY":1,"width":1,"height":1})",
+         "invalid value: integer `-2147483649`, expected a signed 32-bit integer"},
+        {R"({"sessionId":"s","pngBase64":"","screenX":1,"screenY":1,"width":-1,"height":1})",
+         "invalid value: integer `-1`, expected an unsigned 32-bit integer"},
+        {R"({"sessionId":"s","pngBase64":"","screenX":1,"screenY":1,"width":4294967296,"height":1})",
+         "invalid value: integer `4294967296`, expected an unsigned 32-bit integer"},
+        {R"({"sessionId":"s","pngBase64":"","screenX":1,"screenY":1,"width":1920.0,"height":1})",
+         "invalid type: floating point `1920.0`, expected an unsigned 32-bit integer"},
+        {R"({"sessionId":"s","pngBase64":"","screenX":1e3,"screenY":1,"width":1,"height":1})",
+         "invalid type: floating point `1000.0`, expected a signed 32-bit integer"},
+        {R"({"sessionId":null,"pngBase64":"","screenX":1,"screenY":1,"width":1,"height":1})",
+         "invalid type: null, expected a string"},
+        // Keys are visited in byte order: `height` is reported before `sessionId` and `width`.
+        {R"({"sessionId":5,"pngBase64":"","screenX":1,"screenY":1,"width":"w","height":true})",
+         "invalid type: boolean `true`, expected an unsigned 32-bit integer"},
+        // A bad value is reported before a missing key.
+        {R"({"width":"w"})", "invalid type: string \"w\", expected an unsigned 32-bit integer"},
+        {R"("text")", "invalid type: string \"text\", expected struct SnipPinShowArgs"},
+        {R"(null)", "invalid type: null, expected struct SnipPinShowArgs"},
+        {R"(12)", "invalid type: integer `12`, expected struct SnipPinShowArgs"},
+    };
+    for (const auto& c : cases) {
+        auto json = nlohmann::json::parse(c.json);
+        auto args = read_snip_pin_show_args(json);
+        if (c.error == nullptr) {
+            ASSERT_TRUE(args) << c.json << ": " << args.error();
+            EXPECT_EQ(args->session_id, "s");
+            EXPECT_EQ(args->screen_x, -5);
+            EXPECT_EQ(args->screen_y, -2147483648);
+            EXPECT_EQ(args->width, 0u);
+            EXPECT_EQ(args->height, 4294967295u);
+        } else {
+            ASSERT_FALSE(args) << c.json;
+            EXPECT_EQ(args.error(), c.error) << c.json;
+        }
+    }
+}
+
+TEST(SnipPinShowArgs, QuotesOnlyTheStartOfALongText) {
+    auto json = nlohmann::json::array({"s", "", std::string(100000, 'C'), 1, 1, 1});
+    auto args = read_snip_pin_show_args(json);
+    ASSERT_FALSE(args);
+    EXPECT_LT(args.error().size(), 200u);
+    EXPECT_THAT(args.error(), HasSubstr("(100000 bytes), expected a signed 32-bit integer"));
+}
+
+TEST(SnipPinActionPayload, CarriesTheIdAsAnIntegerAndTheImageAsPaddedBase64) {
+    const std::vector<std::uint8_t> png{1, 2, 3, 4};
+    const auto json = snip_pin_action_json(
+        {"closed", 18446744073709551615ull, "会话-1", encode_base64(png), 300, 200});
+    EXPECT_EQ(json.dump(), R"({"action":"closed","height":200,"pinId":18446744073709551615,)"
+                           R"("pngBase64":"AQIDBA==","sessionId":"会话-1","width":300})");
+}
+
+}  // namespace
+}  // namespace snip_pin
