@@ -4,7 +4,7 @@ import { ref } from 'vue'
 import { fetchVersion } from './api'
 import { cloudError, cloudOrigin } from './cloud'
 import { currentWindowLabel, hostCapability, invoke, isDesktopShell, listen, windowOps } from './desktop'
-import { ElNotification, errorText, toast } from './feedback'
+import { errorText, notify, toast } from './feedback'
 import { releaseChannel } from './releaseChannel'
 import { compareReleaseVersions, formatReleaseVersion } from './releaseVersion'
 import { bringMainWindowForward } from '../download-watch/bringMainWindowForward'
@@ -104,7 +104,7 @@ async function showUpdateNotice(release: ReleaseInfo, current: string): Promise<
       // Fall through to the page's own notice.
     }
   }
-  ElNotification({
+  notify({
     title: '发现新版本',
     message: text,
     type: 'info',
