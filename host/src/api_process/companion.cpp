@@ -1,0 +1,130 @@
+#include "api_process/companion.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "api_process/constants.hpp"
+#include "api_process/port_listeners.hpp"
+#include "api_process/probe.hpp"
+#include "api_process/stop.hpp"
+#include "api_process/utf8_lossy.hpp"
+#include "framework/log.hpp"
+#include "framework/plugins/child_process/child_process_plugin.hpp"
+
+#ifndef LIRN_ACCOUNT_ORIGIN
+#define LIRN_ACCOUNT_ORIGIN "https://account.brindel.com"
+#endif
+
+namespace lirn::api_process {
+namespace {
+
+// The companion as the record holds it: the child started through the plugin.
+class PluginChild final : public CompanionChild {
+  public:
+    explicit PluginChild(std::shared_ptr<plat::ChildProcess> process)
+        : process_(std::move(process)) {}
+    std::expected<void, std::string> kill() override { return process_->kill(); }
+
+  private:
+    std::shared_ptr<plat::ChildProcess> process_;
+};
+
+fw::plugins::ChildProcessPlugin* child_plugin(const fw::App& app) {
+    return app.plugin_as<fw::plugins::ChildProcessPlugin>("shell");
+}
+
+// Receives the child's events one by one and drops them, until the channel closes.
+void drain_api_events(std::shared_ptr<plat::ChildEvents> events) {
+    while (events->next()) {
+    }
+}
+
+}  // namespace
+
+LogFn facade_log() {
+    return [](LogLevel level, std::string_view target, const std::string& message) {
+        const auto fw_level = level == LogLevel::Error  ? fw::log::Level::Error
+                              : level == LogLevel::Warn ? fw::log::Level::Warn
+                                                        : fw::log::Level::Info;
+        if (fw::log::enabled(fw_level))
+            fw::log::write(fw_level, target, message);
+    };
+}
+
+SupervisorPorts real_ports(const fw::App& app) {
+    SupervisorPorts ports;
+    ports.probe = [](std::string_view path) { return probe_http(path); };
+    ports.reuse_enabled = [] { return api_reuse_enabled(); };
+    ports.log = facade_log();
+    ports.kill_port_listeners = [log = ports.log] { kill_port_listeners(log); };
+    ports.now = [] { return std::chrono::steady_clock::now(); };
+    ports.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    ports.companion_path = [app]() -> std::expected<std::filesystem::path, std::string> {
+        auto* plugin = child_plugin(app);
+        if (plugin == nullptr)
+            return std::unexpected("the child-process plugin is not added");
+        return plugin->sidecar_path(kCompanionProgram);
+    };
+    ports.executable_path = [app]() -> std::optional<std::string> {
+        auto* plugin = child_plugin(app);
+        if (plugin == nullptr)
+            return std::nullopt;
+        auto exe = plugin->current_executable();
+        return exe ? std::optional(exe->string()) : std::nullopt;
+    };
+    ports.cloud_url_env = []() -> std::optional<std::string> {
+        const char* value = std::getenv("LIRN_CLOUD_URL");
+        if (value == nullptr || !is_valid_utf8(value))
+            return std::nullopt;
+        return std::string(value);
+    };
+    ports.launch = [app](const LaunchSettings& settings)
+        -> std::expected<std::unique_ptr<CompanionChild>, std::string> {
+        auto* plugin = child_plugin(app);
+        if (plugin == nullptr)
+            return std::unexpected("the child-process plugin is not added");
+        auto spawned = plugin->spawn({settings.program, {}, settings.env, {}});
+        if (!spawned)
+            return std::unexpected(spawned.error());
+        auto events = spawned->events;
+        if (!app.spawn([events] { drain_api_events(events); })) {
+            // No runtime to drain on: a plain thread keeps the pipes from filling up.
+            std::thread([events] { drain_api_events(events); }).detach();
+        }
+        return std::make_unique<PluginChild>(spawned->process);
+    };
+    ports.builtin_cloud_origin = LIRN_ACCOUNT_ORIGIN;
+    return ports;
+}
+
+void spawn_api_supervisor(fw::App app) {
+    auto ports = real_ports(app);
+    spawn_api_supervisor(std::move(app), std::move(ports));
+}
+
+void spawn_api_supervisor(fw::App app, SupervisorPorts ports) {
+    try {
+        std::thread([app = std::move(app), ports = std::move(ports)]() mutable {
+            auto guard = app.state<ApiProcessGuard>();
+            supervise_api(guard.get(), ports);
+        }).detach();
+    } catch (const std::system_error&) {
+        std::fputs("lirn: failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+void stop_api_if_managed(const fw::App& app, const std::function<void()>& kill_port_listeners) {
+    auto guard = app.state<ApiProcessGuard>();
+    if (!guard)
+        return;
+    std::lock_guard lock(guard->mutex);
+    stop_api_child(guard->record, kill_port_listeners, facade_log());
+}
+
+void stop_api_if_managed(const fw::App& app) {
+    stop_api_if_managed(app, [] { kill_port_listeners(facade_log()); });
+}
+
+}  // namespace lirn::api_process

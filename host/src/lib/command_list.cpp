@@ -1,0 +1,62 @@
+// Every host command, one registration each. A command reads its arguments from `inv.args` with
+// fw::args in the order it lists them; the first refusal is its answer and its body does not run.
+// Main-thread commands answer a value or an error text; async ones are handed the invocation on
+// the async runtime and answer it themselves.
+#include "framework/invoke_args.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/start_commands.hpp"
+
+namespace lirn::app {
+namespace {
+
+CommandTable make_host_commands() {
+    CommandTable table;
+
+    // ── start-up surface ──
+    table.main_thread("open_logs_dir",
+                      [](fw::Invocation& inv) { return open_logs_dir(inv.app()); });
+    table.main_thread("api_startup_status", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        return api_startup_status(inv.app());
+    });
+    table.main_thread("api_startup_error", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        return api_startup_error(inv.app());
+    });
+    table.main_thread("persist_startup_theme_hint",
+                      [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+                          auto theme = fw::args::string(inv.args, inv.cmd, "theme");
+                          if (!theme)
+                              return std::unexpected(theme.error());
+                          return persist_startup_theme_hint(inv.app(), *theme);
+                      });
+    table.main_thread("library_sync_fs_scope", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        auto path = fw::args::string(inv.args, inv.cmd, "path");
+        if (!path)
+            return std::unexpected(path.error());
+        return library_sync_fs_scope(inv.app(), *path);
+    });
+    table.main_thread("notebook_adjust_width_by", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        auto delta = fw::args::i32(inv.args, inv.cmd, "deltaLogical");
+        if (!delta)
+            return std::unexpected(delta.error());
+        auto adjusted = notebook_adjust_width_by(inv.window, *delta);
+        if (!adjusted)
+            return std::unexpected(adjusted.error());
+        return width_adjust_json(*adjusted);
+    });
+    table.main_thread("focus_main_window",
+                      [](fw::Invocation& inv) { return focus_main_window(inv.app()); });
+    table.main_thread("primary_mouse_down", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        return primary_mouse_down(inv.app());
+    });
+
+    return table;
+}
+
+}  // namespace
+
+const CommandTable& host_commands() {
+    static const CommandTable table = make_host_commands();
+    return table;
+}
+
+}  // namespace lirn::app

@@ -1,0 +1,13 @@
+// The host's own native windows, closed when the main window's close request quits the program,
+// before the web-view windows are asked to close: every pinned snip first, then the snip overlay.
+// Each entry is one closer of a module that owns such windows.
+#include "lib/run_events.hpp"
+
+namespace lirn::app {
+
+std::vector<std::function<void(const fw::App&)>> native_windows_closed_at_quit() {
+    std::vector<std::function<void(const fw::App&)>> closers;
+    return closers;
+}
+
+}  // namespace lirn::app

@@ -1,0 +1,43 @@
+#include "lib/setup.hpp"
+
+#include "api_process/companion.hpp"
+#include "api_process/record.hpp"
+#include "lib/logging.hpp"
+#include "lib/main_window.hpp"
+
+namespace lirn::app {
+
+SetupSteps host_setup_steps() {
+    SetupSteps steps;
+    steps.init_logging = [](fw::App& app) { return init_logging(app); };
+    steps.spawn_api_supervisor = [](fw::App& app) { api_process::spawn_api_supervisor(app); };
+    steps.create_main_window = [](fw::App& app) { return create_main_window(app); };
+    return steps;
+}
+
+fw::Status run_setup(fw::App& app, const SetupSteps& steps) {
+    if (auto logging = steps.init_logging(app); !logging) {
+        return logging;
+    }
+    // The one managed state; an already managed record stays.
+    (void)app.manage(std::make_shared<api_process::ApiProcessGuard>());
+    steps.spawn_api_supervisor(app);
+    if (auto window = steps.create_main_window(app); !window) {
+        return window;
+    }
+    for (const auto& step : steps.required) {
+        if (auto done = step(app); !done) {
+            return done;
+        }
+    }
+    for (const auto& step : steps.best_effort) {
+        (void)step(app);
+    }
+    return {};
+}
+
+fw::Status app_setup(fw::App& app) {
+    return run_setup(app, host_setup_steps());
+}
+
+}  // namespace lirn::app

@@ -1,0 +1,36 @@
+#include "lib/webview_wakeup.hpp"
+
+#include <chrono>
+
+#include "framework/log.hpp"
+#include "lib/log_targets.hpp"
+
+namespace lirn::app {
+
+bool in_focus_group(std::string_view label) {
+    return label == "main" || label == "doc-center" || label.starts_with("project-mode-") ||
+           label.starts_with("notebook-");
+}
+
+void dispatch_webview_wakeup(const fw::WebviewWindow& window, const std::string& label) {
+    const auto started = std::chrono::steady_clock::now();
+    if (auto queued = window.eval(std::string(kWakeupScript)); !queued) {
+        fw::log::warn(kAppTarget, "[focus-probe] wakeup-eval label={} failed: {}", label,
+                      queued.error());
+        return;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+    fw::log::info(kAppTarget, "[focus-probe] wakeup-eval label={} ok elapsedMs={}", label, elapsed);
+}
+
+void schedule_webview_wakeup(const fw::App& app, const std::string& label) {
+    auto window = app.get_webview_window(label);
+    if (!window) {
+        return;
+    }
+    (void)app.spawn([window = *window, label] { dispatch_webview_wakeup(window, label); });
+}
+
+}  // namespace lirn::app
