@@ -253,6 +253,7 @@ class Windows final : public plat::Windows {
     static void on_realize(GtkWidget*, gpointer data);
     static void on_scale(GObject*, GParamSpec*, gpointer data);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* e, gpointer data);
+    static void on_view_close(WebKitWebView*, gpointer data);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint,
                                    gpointer data);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data);
@@ -366,6 +367,8 @@ void Windows::connect(Win& w, bool drag_drop) {
     g_signal_connect(w.window, "realize", G_CALLBACK(on_realize), link);
     g_signal_connect(w.window, "notify::scale-factor", G_CALLBACK(on_scale), link);
     g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), link);
+    // window.close() in the page, or a WebDriver session closing the browsing context.
+    g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), link);
     if (drag_drop) {
         g_signal_connect(w.view, "drag-motion", G_CALLBACK(on_drag_motion), link);
         g_signal_connect(w.view, "drag-leave", G_CALLBACK(on_drag_leave), link);
@@ -565,6 +568,11 @@ gboolean Windows::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer d
         }
     }
     return FALSE;
+}
+
+void Windows::on_view_close(WebKitWebView*, gpointer data) {
+    auto* link = static_cast<Link*>(data);
+    link->area->report(link->id, CloseRequested{});
 }
 
 gboolean Windows::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {

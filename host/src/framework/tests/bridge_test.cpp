@@ -1,0 +1,164 @@
+// The bridge on the fake platform: the checks before anything runs, dispatch, answers that are
+// dropped, and events reaching pages as JSON data.
+#include <gtest/gtest.h>
+
+#include "framework/tests/fake_app.hpp"
+
+namespace fw {
+namespace {
+
+using testing::fake_manifest;
+using testing::FakeApp;
+
+struct Counter {
+    int host_calls = 0;
+};
+
+class BridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        builder.invoke_handler([this](Invocation& inv) {
+            ++counter.host_calls;
+            if (inv.cmd == "snip_overlay_start" || inv.cmd == "notebook_adjust_width_by") {
+                inv.responder.resolve(Json{{"from", inv.label()}});
+                return true;
+            }
+            if (inv.cmd == "snip_pin_show") {
+                // Taken to a worker that never answers: the reply must still come back.
+                auto r = std::make_shared<Responder>(std::move(inv.responder));
+                inv.app().spawn([r] { (void)r; });
+                return true;
+            }
+            return false;
+        });
+        ASSERT_TRUE(f.build(builder, fake_manifest({{"snip_overlay_start", "main"},
+                                                    {"snip_pin_show", "main"},
+                                                    {"notebook_adjust_width_by", "notebook-*"},
+                                                    {"api_startup_error", "main"},
+                                                    {"window:set_size", "main"},
+                                                    {"window:inner_size", "*"},
+                                                    {"event:listen", "*"},
+                                                    {"event:emit", "*"},
+                                                    {"event:emit_to", "main"}},
+                                                   {"window:destroy"})));
+        ASSERT_TRUE(f.app.start(nullptr));
+        f.open("main");
+        f.open("notebook-6162");
+    }
+
+    Builder builder;
+    FakeApp f;
+    Counter counter;
+};
+
+TEST_F(BridgeTest, RefusalsComeBeforeAnythingRuns) {
+    struct Case {
+        std::string label, cmd;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"notebook-6162", "snip_overlay_start", "Command snip_overlay_start not allowed by ACL"},
+        {"main", "notebook_adjust_width_by", "Command notebook_adjust_width_by not allowed by ACL"},
+        {"notebook-6162", "window:set_size", "Command window:set_size not allowed by ACL"},
+        {"main", "window:destroy", "Command window:destroy not allowed by ACL"},
+        {"main", "no_such_command", "Command no_such_command not found"},
+        {"main", "fs:write_file", "Command fs:write_file not found"},
+    };
+    for (const auto& c : cases) {
+        auto reply = f.call(
+            c.label, c.cmd,
+            {{"label", "main"}, {"value", {{"type", "Physical"}, {"width", 10}, {"height", 10}}}});
+        EXPECT_EQ(reply, (Json{{"ok", false}, {"error", c.error}})) << c.label << " " << c.cmd;
+    }
+    EXPECT_EQ(counter.host_calls, 0);
+    EXPECT_TRUE(f.calls().starting_with("windows.size").empty());
+
+    // A granted host command that the handler does not know is "not found" after the grant check.
+    EXPECT_EQ(f.call("main", "api_startup_error"),
+              (Json{{"ok", false}, {"error", "Command api_startup_error not found"}}));
+    // A granted one runs and answers, with the caller known.
+    EXPECT_EQ(f.call("notebook-6162", "notebook_adjust_width_by"),
+              (Json{{"ok", true}, {"value", {{"from", "notebook-6162"}}}}));
+}
+
+TEST_F(BridgeTest, ACallWithoutTheWindowsTokenOrFromAnotherOriginIsRefused) {
+    auto wrong = f.post("main", "snip_overlay_start", Json::object(), std::string("guess"));
+    ASSERT_TRUE(wrong->has_value());
+    EXPECT_EQ(Json::parse(**wrong)["error"], "Command snip_overlay_start not allowed by ACL");
+
+    auto rec = f.record("main");
+    const Json body = {
+        {"token", rec->token}, {"cmd", "snip_overlay_start"}, {"args", Json::object()}};
+    auto remote = f.webviews().post_message(rec->id, body.dump(), "https://evil.example/");
+    ASSERT_TRUE(remote->has_value());
+    EXPECT_EQ(Json::parse(**remote)["error"], "Command snip_overlay_start not allowed by ACL");
+
+    auto garbage = f.webviews().post_message(rec->id, "{not json");
+    ASSERT_TRUE(garbage->has_value());
+    EXPECT_FALSE(Json::parse(**garbage)["ok"].get<bool>());
+    EXPECT_EQ(counter.host_calls, 0);
+}
+
+TEST_F(BridgeTest, AReplyDroppedUnansweredRejects) {
+    auto reply = f.call("main", "snip_pin_show");
+    EXPECT_EQ(reply, (Json{{"ok", false},
+                           {"error", "Command snip_pin_show was dropped without an answer"}}));
+}
+
+TEST_F(BridgeTest, EventPayloadsSurviveAsDataNeverAsScript) {
+    const std::string hostile =
+        "quote\" apostrophe' backslash\\ </script> line\u2028sep\u2029 emoji \U0001F600 nul\x01";
+    const Json payload = {{"text", hostile}, {"list", {hostile, 1, nullptr}}};
+    auto id = f.call("main", "event:listen", {{"event", "ui-theme-changed"}})["value"];
+    auto other = f.call("notebook-6162", "event:listen", {{"event", "ui-theme-changed"}})["value"];
+    ASSERT_TRUE(f.app.emit("ui-theme-changed", payload));
+    ASSERT_TRUE(f.call("notebook-6162", "event:emit",
+                       {{"event", "ui-theme-changed"}, {"payload", payload}})["ok"]);
+
+    for (auto [label, listener] : {std::pair{"main", id}, std::pair{"notebook-6162", other}}) {
+        auto events = f.delivered(label);
+        ASSERT_EQ(events.size(), 2u) << label;
+        for (const auto& e : events) {
+            EXPECT_EQ(e["event"], "ui-theme-changed");
+            EXPECT_EQ(e["id"], listener);
+            EXPECT_EQ(e["windowLabel"], label);
+            EXPECT_EQ(e["payload"], payload);
+        }
+        // The payload travels as an argument in ASCII-only JSON; the script body never holds it.
+        auto rec = f.record(label);
+        for (const auto& c : f.webviews().page(rec->id)->calls) {
+            EXPECT_EQ(c.body.find("quote"), std::string::npos);
+            for (const auto& [name, text] : c.args) {
+                for (unsigned char ch : text) {
+                    EXPECT_LT(ch, 0x80);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BridgeTest, EmitToReachesOnlyThatLabelAndItsWatchers) {
+    f.call("main", "event:listen", {{"event", "ping"}});
+    f.call("notebook-6162", "event:listen", {{"event", "ping"}});
+    // main watches the notebook's own events.
+    auto watch = f.call(
+        "main", "event:listen",
+        {{"event", "ping"}, {"target", {{"kind", "WebviewWindow"}, {"label", "notebook-6162"}}}});
+    ASSERT_TRUE(f.call("main", "event:emit_to",
+                       {{"target", "notebook-6162"}, {"event", "ping"}, {"payload", 1}})["ok"]);
+    auto at_notebook = f.delivered("notebook-6162");
+    auto at_main = f.delivered("main");
+    ASSERT_EQ(at_notebook.size(), 1u);
+    ASSERT_EQ(at_main.size(), 1u);
+    EXPECT_EQ(at_main[0]["id"], watch["value"]);
+}
+
+TEST_F(BridgeTest, ANewDocumentForgetsTheOldPagesListeners) {
+    f.call("main", "event:listen", {{"event", "ping"}});
+    f.webviews().finish_load(f.record("main")->id);
+    ASSERT_TRUE(f.app.emit("ping", nullptr));
+    EXPECT_TRUE(f.delivered("main").empty());
+}
+
+}  // namespace
+}  // namespace fw
