@@ -112,8 +112,10 @@ class Popups {
     virtual bool exists(WindowId id) const = 0;
 
     // Makes `frame` (premultiplied B, G, R, A, rows top-down, bounds.size) the window's content and
-    // places the window at `bounds`.
-    virtual Status set_content(WindowId id, Rect bounds, std::vector<std::uint8_t> frame) = 0;
+    // places the window at `bounds`. Answers the buffer of the frame it replaces (possibly empty),
+    // so that the caller can draw the next frame into memory that is already there.
+    virtual Result<std::vector<std::uint8_t>> set_content(WindowId id, Rect bounds,
+                                                          std::vector<std::uint8_t> frame) = 0;
     // Moves and sizes the window without activating it or changing its stacking.
     virtual Status set_bounds(WindowId id, Rect bounds) = 0;
     // Puts the window on top of the others without activating it.

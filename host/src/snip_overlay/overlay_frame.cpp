@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "snip_pin/frame_pool.hpp"
+
 namespace snip_overlay {
 namespace {
 
@@ -52,10 +54,11 @@ std::expected<snip_pin::BgraFrame, std::string> compose_snip_overlay_frame(
         return std::unexpected("CreateDIBSection 失败");
     }
     try {
-        frame.bytes.assign(state.dimmed.begin(), state.dimmed.begin() + bytes);
+        frame.bytes = snip_pin::frame_pool().take(bytes);
     } catch (const std::bad_alloc&) {
         return std::unexpected("CreateDIBSection 失败");
     }
+    std::memcpy(frame.bytes.data(), state.dimmed.data(), bytes);
     frame.width = W;
     frame.height = H;
     if (!state.selection)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "snip_pin/frame_pool.hpp"
+
 namespace snip_overlay {
 
 std::optional<Selection> rebuild_selection(plat::Point anchor, plat::Point point, std::int32_t W,
@@ -50,7 +52,7 @@ plat::Rect snip_toolbar_button_rect(const Selection& s, std::int32_t W, std::int
 }
 
 std::vector<std::uint8_t> build_dimmed(const snip_pin::RgbaImage& source) {
-    std::vector<std::uint8_t> out(source.pixels.size() / 4 * 4);
+    std::vector<std::uint8_t> out = snip_pin::frame_pool().take(source.pixels.size() / 4 * 4);
     const std::uint8_t* in = source.pixels.data();
     // 165 / 255 in integer arithmetic, through a table.
     static const auto table = [] {

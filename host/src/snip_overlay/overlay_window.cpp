@@ -8,6 +8,7 @@
 #include "platform/text.hpp"
 #include "snip_overlay/overlay_frame.hpp"
 #include "snip_overlay/overlay_proc.hpp"
+#include "snip_pin/frame_pool.hpp"
 #include "snip_pin/text_format.hpp"
 
 namespace snip_overlay {
@@ -29,6 +30,15 @@ class PlatformLabels final : public LabelDrawer {
   private:
     plat::Text& text_;
 };
+
+// A closed overlay's screenshot buffers serve the next capture.
+void recycle(std::optional<SnipOverlayState>& dropped) {
+    if (!dropped)
+        return;
+    snip_pin::frame_pool().give(std::move(dropped->source.pixels));
+    snip_pin::frame_pool().give(std::move(dropped->dimmed));
+    dropped.reset();
+}
 
 bool is_overlay_message(std::uint32_t id) {
     switch (id) {
@@ -88,7 +98,12 @@ fw::Status render_snip_overlay(plat::Platform& platform) {
     lock.unlock();
     if (!frame)
         return std::unexpected(std::move(frame.error()));
-    return platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
+    auto pushed =
+        platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
+    if (!pushed)
+        return std::unexpected(std::move(pushed.error()));
+    snip_pin::frame_pool().give(std::move(*pushed));
+    return {};
 }
 
 plat::PopupProc snip_overlay_wndproc(plat::Platform& platform) {
@@ -104,7 +119,8 @@ plat::PopupProc snip_overlay_wndproc(plat::Platform& platform) {
                     slot.state.reset();
                 }
             }
-            return 0;  // the record (and its image buffers) is freed here, unlocked
+            recycle(dropped);  // unlocked
+            return 0;
         }
         std::unique_lock lock(slot.mutex);
         if (!slot.state || slot.state->hwnd != window) {
@@ -155,11 +171,14 @@ void close_snip_overlay(plat::Platform& platform) {
     // A window that is already gone cannot clear the record through its procedure.
     auto& slot = snip_overlay_slot();
     std::optional<SnipOverlayState> dropped;
-    std::lock_guard lock(slot.mutex);
-    if (slot.state && slot.state->hwnd == window) {
-        dropped = std::move(slot.state);
-        slot.state.reset();
+    {
+        std::lock_guard lock(slot.mutex);
+        if (slot.state && slot.state->hwnd == window) {
+            dropped = std::move(slot.state);
+            slot.state.reset();
+        }
     }
+    recycle(dropped);
 }
 
 fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
@@ -200,9 +219,12 @@ fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args
     {
         auto& slot = snip_overlay_slot();
         std::optional<SnipOverlayState> dropped;
-        std::lock_guard lock(slot.mutex);
-        dropped = std::move(slot.state);
-        slot.state = std::move(state);
+        {
+            std::lock_guard lock(slot.mutex);
+            dropped = std::move(slot.state);
+            slot.state = std::move(state);
+        }
+        recycle(dropped);
     }
     (void)popups.set_cursor(*window, plat::CursorShape::cross);
     // On failure the hidden window keeps its record, so that the next opening or the quit

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "snip_pin/frame_pool.hpp"
 #include "snip_pin/text_format.hpp"
 
 namespace snip_pin {
@@ -58,7 +59,7 @@ std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> b
     out.width = image.width;
     out.height = image.height;
     try {
-        out.pixels.resize(pixels * 4);
+        out.pixels = frame_pool().take(pixels * 4);
     } catch (const std::bad_alloc&) {
         png_image_free(&image);
         return std::unexpected("not enough memory for the picture");
@@ -123,7 +124,7 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const std::uint8_t> 
         out.width = info.image_width;
         out.height = info.image_height;
         try {
-            out.pixels.resize(pixels * 4);
+            out.pixels = frame_pool().take(pixels * 4);
         } catch (const std::bad_alloc&) {
             fault = "not enough memory for the picture";
         }
@@ -291,7 +292,7 @@ RgbaImage resize_rgba_triangle(const RgbaImage& source, std::uint32_t width, std
 
     // Vertical pass, one target row at a time over whole rows (vectorises well).
     const std::size_t row_bytes = dst_w * 4;
-    out.pixels.resize(dst_h * row_bytes);
+    out.pixels = frame_pool().take(dst_h * row_bytes);
     if (dst_h == src_h) {
         std::memcpy(out.pixels.data(), rows, out.pixels.size());
         return out;

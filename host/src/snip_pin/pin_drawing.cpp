@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "snip_pin/frame_pool.hpp"
+
 namespace snip_pin {
 namespace {
 
@@ -226,7 +228,8 @@ std::expected<BgraFrame, std::string> compose_fast_pin_frame(
     const std::size_t zh = static_cast<std::size_t>(ch - 2 * kPinMargin);
     BgraFrame frame;
     try {
-        frame.bytes.assign(static_cast<std::size_t>(cw * ch * 4), 0);
+        frame.bytes = frame_pool().take(static_cast<std::size_t>(cw * ch * 4));
+        std::fill(frame.bytes.begin(), frame.bytes.end(), std::uint8_t{0});
         std::vector<std::uint32_t> column_of(zw);
         for (std::size_t x = 0; x < zw; ++x) {
             column_of[x] =
@@ -284,6 +287,92 @@ std::expected<BgraFrame, std::string> premultiply_canvas(const RgbaImage& canvas
     return frame;
 }
 
+std::expected<BgraFrame, std::string> premultiplied_pin_canvas(const RgbaImage& image,
+                                                               bool active) {
+    const std::size_t w = image.width, h = image.height;
+    const std::int64_t cw = std::int64_t{image.width} + 2 * kPinMargin;
+    const std::int64_t ch = std::int64_t{image.height} + 2 * kPinMargin;
+    if (w == 0 || h == 0 || cw > std::numeric_limits<std::int32_t>::max() ||
+        ch > std::numeric_limits<std::int32_t>::max()) {
+        return std::unexpected("贴图尺寸无效");
+    }
+    if (!frame_fits(cw, ch))
+        return std::unexpected("CreateDIBSection 失败");
+    if (image.pixels.size() < w * h * 4)
+        return std::unexpected("贴图像素缓冲不足");
+    const PinLook& pin_look = look(active);
+    const GlowTable& glow = glow_table(active);
+    // The glow's premultiplied pixel for every distance.
+    std::array<std::array<std::array<std::uint8_t, 4>, kPinMargin + 1>, kPinMargin + 1> glow_px{};
+    for (int dy = 0; dy <= kPinMargin; ++dy) {
+        for (int dx = 0; dx <= kPinMargin; ++dx) {
+            const std::uint32_t a = glow[dy][dx];
+            glow_px[dy][dx] = {
+                premultiply_channel(pin_look.glow.b, a), premultiply_channel(pin_look.glow.g, a),
+                premultiply_channel(pin_look.glow.r, a), static_cast<std::uint8_t>(a)};
+        }
+    }
+    const PinBorderBytes border = fast_border_bytes(active);
+    const std::uint8_t border_px[4] = {border.b, border.g, border.r, border.a};
+    BgraFrame frame;
+    try {
+        frame.bytes = frame_pool().take(static_cast<std::size_t>(cw * ch * 4));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected("CreateDIBSection 失败");
+    }
+    frame.width = static_cast<std::int32_t>(cw);
+    frame.height = static_cast<std::int32_t>(ch);
+    const std::size_t stride = static_cast<std::size_t>(cw) * 4;
+    auto distance = [](std::size_t p, std::size_t length) -> int {
+        const std::size_t m = kPinMargin;
+        if (p < m)
+            return static_cast<int>(m - p);
+        if (p > length + m - 1)
+            return static_cast<int>(p - (length + m - 1));
+        return 0;
+    };
+    for (std::size_t y = 0; y < static_cast<std::size_t>(ch); ++y) {
+        const int dy = distance(y, h);
+        std::uint8_t* row = frame.bytes.data() + y * stride;
+        if (dy > 0) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(cw); ++x) {
+                std::memcpy(row + x * 4, glow_px[dy][distance(x, w)].data(), 4);
+            }
+            continue;
+        }
+        for (std::size_t x = 0; x < static_cast<std::size_t>(kPinMargin); ++x) {
+            std::memcpy(row + x * 4, glow_px[0][distance(x, w)].data(), 4);
+            const std::size_t right = static_cast<std::size_t>(cw) - 1 - x;
+            std::memcpy(row + right * 4, glow_px[0][distance(right, w)].data(), 4);
+        }
+        const std::size_t iy = y - kPinMargin;
+        const std::uint8_t* in = image.pixels.data() + iy * w * 4;
+        std::uint8_t* out = row + kPinMargin * 4;
+        if (iy == 0 || iy == h - 1) {
+            for (std::size_t x = 0; x < w; ++x)
+                std::memcpy(out + x * 4, border_px, 4);
+            continue;
+        }
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint32_t a = in[x * 4 + 3];
+            if (a == 255) {
+                out[x * 4] = in[x * 4 + 2];
+                out[x * 4 + 1] = in[x * 4 + 1];
+                out[x * 4 + 2] = in[x * 4];
+                out[x * 4 + 3] = 255;
+            } else {
+                out[x * 4] = premultiply_channel(in[x * 4 + 2], a);
+                out[x * 4 + 1] = premultiply_channel(in[x * 4 + 1], a);
+                out[x * 4 + 2] = premultiply_channel(in[x * 4], a);
+                out[x * 4 + 3] = static_cast<std::uint8_t>(a);
+            }
+        }
+        std::memcpy(out, border_px, 4);
+        std::memcpy(out + (w - 1) * 4, border_px, 4);
+    }
+    return frame;
+}
+
 std::expected<BgraFrame, std::string> compose_full_pin_frame(const RgbaImage& source, float scale,
                                                              bool active) {
     std::uint32_t tw = source.width, th = source.height;
@@ -302,12 +391,13 @@ std::expected<BgraFrame, std::string> compose_full_pin_frame(const RgbaImage& so
             return std::unexpected("贴图尺寸无效");
         return std::unexpected("CreateDIBSection 失败");
     }
+    if (tw == source.width && th == source.height)
+        return premultiplied_pin_canvas(source, active);
     try {
-        if (tw == source.width && th == source.height) {
-            return premultiply_canvas(frame_snip_pin_image(source, active));
-        }
-        return premultiply_canvas(
-            frame_snip_pin_image(resize_rgba_triangle(source, tw, th), active));
+        RgbaImage resized = resize_rgba_triangle(source, tw, th);
+        auto frame = premultiplied_pin_canvas(resized, active);
+        frame_pool().give(std::move(resized.pixels));
+        return frame;
     } catch (const std::bad_alloc&) {
         return std::unexpected("CreateDIBSection 失败");
     }

@@ -75,6 +75,9 @@ std::expected<BgraFrame, std::string> compose_fast_pin_frame(
     std::span<const std::uint8_t> premultiplied_bgra, std::int32_t width, std::int32_t height,
     std::int32_t zoomed_width, std::int32_t zoomed_height, bool active);
 
+// frame_snip_pin_image followed by premultiplication, in one pass into a recycled buffer.
+std::expected<BgraFrame, std::string> premultiplied_pin_canvas(const RgbaImage& image, bool active);
+
 // The full-quality frame: the source resampled to the zoom (an exact copy when the zoom is within
 // 0.001 of 1 or keeps the size), framed and premultiplied.
 std::expected<BgraFrame, std::string> compose_full_pin_frame(const RgbaImage& source, float scale,

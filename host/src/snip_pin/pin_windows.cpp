@@ -6,6 +6,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/input.hpp"
 #include "snip_pin/base64.hpp"
+#include "snip_pin/frame_pool.hpp"
 #include "snip_pin/pin_drawing.hpp"
 #include "snip_pin/pin_proc.hpp"
 #include "snip_pin/text_format.hpp"
@@ -168,9 +169,10 @@ fw::Result<std::uint64_t> create_snip_pin_window(plat::Platform& platform, SnipP
     auto frame = compose_full_pin_frame(*source, 1.0f, true);
     if (!frame)
         return std::unexpected(std::move(frame.error()));
-    if (auto pushed = popups.set_content(*window, bounds, std::move(frame->bytes)); !pushed) {
+    auto pushed = popups.set_content(*window, bounds, std::move(frame->bytes));
+    if (!pushed)
         return std::unexpected(std::move(pushed.error()));
-    }
+    frame_pool().give(std::move(*pushed));
     (void)popups.show(*window, false);
     (void)popups.set_bounds(*window, bounds);
     (void)popups.raise(*window);
@@ -208,7 +210,12 @@ fw::Status render_snip_pin(plat::Platform& platform, plat::WindowId window, bool
     if (!frame)
         return std::unexpected(std::move(frame.error()));
     // Pushing the frame also places the window at its rectangle.
-    return platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
+    auto pushed =
+        platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
+    if (!pushed)
+        return std::unexpected(std::move(pushed.error()));
+    frame_pool().give(std::move(*pushed));
+    return {};
 }
 
 void set_snip_pins_hidden(plat::Platform& platform, bool hidden) {

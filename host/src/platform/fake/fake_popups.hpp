@@ -35,7 +35,8 @@ class Popups final : public plat::Popups {
     Result<WindowId> create(const PopupSpec& spec, PopupProc proc) override;
     Status destroy(WindowId id) override;
     bool exists(WindowId id) const override;
-    Status set_content(WindowId id, Rect bounds, std::vector<std::uint8_t> frame) override;
+    Result<std::vector<std::uint8_t>> set_content(WindowId id, Rect bounds,
+                                                  std::vector<std::uint8_t> frame) override;
     Status set_bounds(WindowId id, Rect bounds) override;
     Status raise(WindowId id) override;
     Status show(WindowId id, bool activate) override;

@@ -74,10 +74,11 @@ bool Popups::exists(WindowId id) const {
     return get(id) != nullptr;
 }
 
-Status Popups::set_content(WindowId id, Rect bounds, std::vector<std::uint8_t> frame) {
+Result<std::vector<std::uint8_t>> Popups::set_content(WindowId id, Rect bounds,
+                                                      std::vector<std::uint8_t> frame) {
     auto popup = get(id);
     if (!popup)
-        return missing(id);
+        return std::unexpected(missing(id).error());
     if (next_content_error_) {
         auto error = std::move(*next_content_error_);
         next_content_error_.reset();
@@ -89,11 +90,12 @@ Status Popups::set_content(WindowId id, Rect bounds, std::vector<std::uint8_t> f
         return std::unexpected("frame does not match " + rect_text(bounds));
     }
     popup->bounds = bounds;
+    std::vector<std::uint8_t> previous = std::move(popup->content);
     popup->content = std::move(frame);
     ++popup->frames;
     calls_of(platform_).record("popups.set_content " + std::to_string(id) + " " +
                                rect_text(bounds));
-    return {};
+    return previous;
 }
 
 Status Popups::set_bounds(WindowId id, Rect bounds) {

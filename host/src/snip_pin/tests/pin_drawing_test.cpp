@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "snip_pin/frame_pool.hpp"
 #include "test_images.hpp"
 
 namespace snip_pin {
@@ -179,6 +180,36 @@ TEST(FullPinFrame, CopiesExactlyNearZoomOneAndResamplesOtherwise) {
                                        0.35f, true);
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->width, 25);
+}
+
+TEST(FullPinFrame, OnePassCanvasEqualsFramingThenPremultiplying) {
+    for (auto [w, h] : {std::pair{1u, 1u}, {2u, 3u}, {3u, 2u}, {50u, 40u}}) {
+        const auto image = snip_test::make_image(w, h, [](std::uint32_t x, std::uint32_t y) {
+            return Px{static_cast<std::uint8_t>(x * 37), static_cast<std::uint8_t>(y * 53), 200,
+                      static_cast<std::uint8_t>((x * 31 + y * 17) % 256)};
+        });
+        for (bool active : {true, false}) {
+            const auto expected = premultiply_bgra(frame_snip_pin_image(image, active).pixels);
+            auto fused = premultiplied_pin_canvas(image, active);
+            ASSERT_TRUE(fused);
+            EXPECT_EQ(fused->bytes, expected) << w << "x" << h << " " << active;
+        }
+    }
+}
+
+TEST(FramePool, HandsBackLargeBuffersForReuse) {
+    FramePool pool;
+    auto big = pool.take(4 << 20);
+    EXPECT_EQ(big.size(), 4u << 20);
+    const auto* memory = big.data();
+    pool.give(std::move(big));
+    pool.give(std::vector<std::uint8_t>(100));  // too small to keep
+    EXPECT_EQ(pool.spare_count(), 1u);
+    auto smaller = pool.take(3 << 20);  // the spare is reused, cut to size
+    EXPECT_EQ(smaller.data(), memory);
+    EXPECT_EQ(smaller.size(), 3u << 20);
+    EXPECT_EQ(pool.spare_count(), 0u);
+    EXPECT_NE(pool.take(8 << 20).data(), memory);  // nothing large enough: a new one
 }
 
 TEST(CfDib, ThreeByTwoImageWithPaddedRowsBottomUp) {

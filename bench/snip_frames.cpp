@@ -1,0 +1,179 @@
+// Screen snipping on a 3840 × 2160 capture, on one thread as the main thread runs it: decoding the
+// capture and drawing the overlay's first frame; one frame while a selection is dragged; a pinned
+// snip's rough and full-quality frames at zoom 3. Each figure is set against the 16.7 ms frame
+// budget of a 60 Hz screen ("budget_pct" is the share of one frame's time).
+// bench-deps: lirn_snip_overlay_core lirn_snip_test_images
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "snip_overlay/overlay_args.hpp"
+#include "snip_overlay/overlay_frame.hpp"
+#include "snip_overlay/overlay_state.hpp"
+#include "snip_pin/base64.hpp"
+#include "snip_pin/frame_pool.hpp"
+#include "snip_pin/pin_drawing.hpp"
+#include "test_images.hpp"
+
+namespace {
+
+constexpr std::uint32_t kWidth = 3840;
+constexpr std::uint32_t kHeight = 2160;
+constexpr double kFrameBudgetMs = 1000.0 / 60.0;
+
+using Px = std::array<std::uint8_t, 4>;
+
+// Something like a desktop: a soft gradient, window-like panels, and lines of "text" (short runs
+// of dark pixels), so that the PNG compresses about as a real screenshot does.
+const snip_pin::RgbaImage& capture() {
+    static const auto image =
+        snip_test::make_image(kWidth, kHeight, [](std::uint32_t x, std::uint32_t y) {
+            const bool panel = (x / 640 + y / 540) % 2 == 0 && x % 640 > 40 && y % 540 > 40;
+            if (panel) {
+                const bool text_row = y % 24 >= 6 && y % 24 < 18 && x % 640 > 80 && x % 640 < 560;
+                const bool glyph = ((x * 7 + y * 13) / 5) % 9 < 5 && (x / 7) % 11 != 0;
+                if (text_row && glyph)
+                    return Px{30, 30, 35, 255};
+                return Px{250, 250, 252, 255};
+            }
+            return Px{static_cast<std::uint8_t>(40 + x * 60 / kWidth),
+                      static_cast<std::uint8_t>(90 + y * 80 / kHeight), 160, 255};
+        });
+    return image;
+}
+
+const std::string& capture_base64() {
+    static const std::string text =
+        "data:image/png;base64," + snip_pin::encode_base64(snip_test::encode_png(capture()));
+    return text;
+}
+
+class NoLabels final : public snip_overlay::LabelDrawer {
+  public:
+    void draw_label(snip_pin::BgraFrame&, plat::Rect, std::string_view, plat::Rgba) override {}
+};
+
+// Per-iteration times: the median and the first one (cold: its buffers are fresh memory, later
+// ones reuse the buffers the previous frame handed back, as on screen).
+class Timings {
+  public:
+    void start() { start_ = std::chrono::steady_clock::now(); }
+    void stop() {
+        ms_.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+                .count());
+    }
+    void report(benchmark::State& state) {
+        const double cold = ms_.front();
+        std::sort(ms_.begin(), ms_.end());
+        const double median = ms_[ms_.size() / 2];
+        state.counters["ms"] = median;
+        state.counters["cold_ms"] = cold;
+        state.counters["budget_pct"] = median / kFrameBudgetMs * 100.0;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point start_;
+    std::vector<double> ms_;
+};
+
+// Base64 text → bytes → RGBA → dimmed background → the first frame.
+void BM_OverlayDecodeAndFirstFrame(benchmark::State& state) {
+    const std::string& text = capture_base64();
+    NoLabels labels;
+    Timings timings;
+    for (auto _ : state) {
+        timings.start();
+        auto bytes = snip_overlay::strip_data_url_prefix(text);
+        auto image = snip_pin::decode_image_rgba(*bytes);
+        snip_overlay::SnipOverlayState overlay;
+        overlay.dimmed = snip_overlay::build_dimmed(*image);
+        overlay.source = std::move(*image);
+        auto frame = snip_overlay::compose_snip_overlay_frame(overlay, labels);
+        benchmark::DoNotOptimize(frame->bytes.data());
+        timings.stop();
+        // Closing the overlay hands its buffers back for the next capture.
+        snip_pin::frame_pool().give(std::move(frame->bytes));
+        snip_pin::frame_pool().give(std::move(overlay.source.pixels));
+        snip_pin::frame_pool().give(std::move(overlay.dimmed));
+    }
+    timings.report(state);
+    state.counters["png_mib"] = static_cast<double>(text.size()) * 3 / 4 / (1024.0 * 1024.0);
+}
+
+// One frame while the user drags a 1600 × 900 selection.
+void BM_OverlaySelectingFrame(benchmark::State& state) {
+    snip_overlay::SnipOverlayState overlay;
+    overlay.source = capture();
+    overlay.dimmed = snip_overlay::build_dimmed(overlay.source);
+    overlay.mode = snip_overlay::SnipOverlayMode::Selecting;
+    NoLabels labels;
+    Timings timings;
+    int step = 0;
+    for (auto _ : state) {
+        overlay.selection = snip_overlay::Selection{400 + step % 7, 300, 1600, 900};
+        ++step;
+        timings.start();
+        auto frame = snip_overlay::compose_snip_overlay_frame(overlay, labels);
+        benchmark::DoNotOptimize(frame->bytes.data());
+        timings.stop();
+        snip_pin::frame_pool().give(std::move(frame->bytes));  // as the window hands it back
+    }
+    timings.report(state);
+}
+
+// A pinned snip of a third of the capture per side (1280 × 720) at zoom 3: 3864 × 2184 frames.
+const snip_pin::RgbaImage& pin_source() {
+    static const auto image = [] {
+        snip_pin::RgbaImage out{1280, 720, std::vector<std::uint8_t>(1280u * 720 * 4)};
+        const auto& full = capture();
+        for (std::uint32_t y = 0; y < 720; ++y) {
+            std::copy_n(full.pixels.data() + (std::size_t(y + 600) * kWidth + 1000) * 4, 1280 * 4,
+                        out.pixels.data() + std::size_t(y) * 1280 * 4);
+        }
+        return out;
+    }();
+    return image;
+}
+
+void BM_PinFastFrameZoom3(benchmark::State& state) {
+    const auto premultiplied = snip_pin::premultiply_bgra(pin_source().pixels);
+    const std::int32_t zw = snip_pin::zoomed_length(1280, 3.0f);
+    const std::int32_t zh = snip_pin::zoomed_length(720, 3.0f);
+    Timings timings;
+    for (auto _ : state) {
+        timings.start();
+        auto frame = snip_pin::compose_fast_pin_frame(premultiplied, 1280, 720, zw, zh, true);
+        benchmark::DoNotOptimize(frame->bytes.data());
+        timings.stop();
+        snip_pin::frame_pool().give(std::move(frame->bytes));
+    }
+    timings.report(state);
+}
+
+void BM_PinFullFrameZoom3(benchmark::State& state) {
+    Timings timings;
+    for (auto _ : state) {
+        timings.start();
+        auto frame = snip_pin::compose_full_pin_frame(pin_source(), 3.0f, true);
+        benchmark::DoNotOptimize(frame->bytes.data());
+        timings.stop();
+        snip_pin::frame_pool().give(std::move(frame->bytes));
+    }
+    timings.report(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OverlayDecodeAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OverlaySelectingFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_PinFastFrameZoom3)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_PinFullFrameZoom3)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK_MAIN();
