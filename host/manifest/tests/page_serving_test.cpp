@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -56,9 +55,18 @@ Policy parse_policy(std::string_view text) {
 
 // The style nonce the page carries on its head style element.
 std::string page_style_nonce(const std::string& page) {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(page, match, std::regex(R"(<style nonce="(\d+)\")")));
-    return match.size() > 1 ? match[1].str() : std::string();
+    const std::string_view marker = "<style nonce=\"";
+    const auto at = page.find(marker);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const auto start = at + marker.size();
+    const auto end = page.find('"', start);
+    const std::string nonce = page.substr(start, end - start);
+    EXPECT_FALSE(nonce.empty());
+    EXPECT_EQ(nonce.find_first_not_of("0123456789"), std::string::npos) << nonce;
+    return nonce;
 }
 
 std::string largest_script_key() {
