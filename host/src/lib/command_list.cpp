@@ -5,6 +5,8 @@
 #include "framework/invoke_args.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/start_commands.hpp"
+#include "snip_overlay/overlay_commands.hpp"
+#include "snip_pin/pin_commands.hpp"
 
 namespace lirn::app {
 namespace {
@@ -47,6 +49,23 @@ CommandTable make_host_commands() {
                       [](fw::Invocation& inv) { return focus_main_window(inv.app()); });
     table.main_thread("primary_mouse_down", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
         return primary_mouse_down(inv.app());
+    });
+
+    // ── screen snipping: the window work runs on the main thread, these tasks hop there ──
+    table.async("snip_overlay_start", [](fw::Invocation inv) {
+        inv.responder.answer(snip_overlay::snip_overlay_start(inv.app(), inv.args));
+    });
+    table.async("snip_overlay_cancel", [](fw::Invocation inv) {
+        inv.responder.answer(snip_overlay::snip_overlay_cancel(inv.app()));
+    });
+    table.async("snip_pin_show", [](fw::Invocation inv) {
+        inv.responder.answer(snip_pin::snip_pin_show(inv.app(), inv.args));
+    });
+    table.async("snip_pin_close_all", [](fw::Invocation inv) {
+        inv.responder.answer(snip_pin::snip_pin_close_all(inv.app()));
+    });
+    table.async("snip_pin_set_hidden_for_capture", [](fw::Invocation inv) {
+        inv.responder.answer(snip_pin::snip_pin_set_hidden_for_capture(inv.app(), inv.args));
     });
 
     return table;
