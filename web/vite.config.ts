@@ -10,6 +10,12 @@ export default defineConfig({
     AutoImport({ resolvers: [ElementPlusResolver()], dts: false }),
     Components({ resolvers: [ElementPlusResolver()], dts: false }),
   ],
-  server: { port: 5173, strictPort: true },
+  // The development server answers /api itself (apiUrl uses bare paths there) by handing it on
+  // to the local back end; /v1 likewise to the local account service.
+  server: {
+    port: 5173,
+    strictPort: true,
+    proxy: { '/api': 'http://127.0.0.1:8765', '/v1': 'http://127.0.0.1:8787' },
+  },
   build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', modulePreload: { polyfill: false } },
 })

@@ -53,6 +53,13 @@ describe('cloud account', () => {
     await page.close()
   })
 
+  it('sends an unknown path of the main window to / and then to sign-in', async () => {
+    const page = await openPage(suite.browser)
+    await page.goto(`${suite.site.origin}/no/such/page`)
+    await page.waitForURL((url) => url.pathname === '/login' && url.searchParams.get('redirect') === '/')
+    await page.close()
+  })
+
   it('refuses a short registration password before any request, and reports a wrong password', async () => {
     const page = await openPage(suite.browser)
     await page.goto(`${suite.site.origin}/login`)

@@ -1,0 +1,120 @@
+// The front-end shell in the real host: the theme chosen in the settings reaches every window
+// natively and the start-theme hint file; the document centre opens through the open-or-focus
+// routine, and asking again brings the same window forward.
+import assert from 'node:assert/strict'
+import { existsSync, readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { test } from 'node:test'
+import { invokeOk, pageLoaded, startHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
+
+const API = 'http://127.0.0.1:8765'
+const CLOUD = 'http://127.0.0.1:8787'
+const DOC_CENTER_TITLE = '文档中心'
+
+async function control<T>(origin: string, method: string, path: string, body?: unknown): Promise<T> {
+  const response = await fetch(origin + path, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status}`)
+  return (await response.json()) as T
+}
+
+/** Starts the host with its companion (the stand-in) and signs the main window in. */
+async function signedInHost(desktop: Desktop): Promise<Host> {
+  const host = await startHost(desktop, {
+    env: { LIRN_STUB_DATA_DIR: join(desktop.root, 'stand-in'), LIRN_STUB_CLOUD_PORT: '8787' },
+  })
+  await host.use('main')
+  await pageLoaded(host.driver)
+  await waitFor('the companion back end', async () => (await fetch(`${API}/api/health`)).ok, { timeoutMs: 30_000 })
+  await control(API, 'PATCH', '/__stub/state', { settings: { user_identity: 'student', ui_theme: 'light' } })
+  const session = await control<Record<string, string>>(CLOUD, 'POST', '/__stub/account/session', {
+    email: 'tester@example.com',
+  })
+  await host.driver.execute(
+    `localStorage.setItem('lirn.cloud.auth.v1', arguments[0]); localStorage.setItem('lirn-ui-theme', 'light'); location.replace('/')`,
+    JSON.stringify(session),
+  )
+  await waitFor('the main view to be ready', async () =>
+    (await host.driver.execute<string | null>(
+      `const s = document.querySelector('[data-test="status-line"]'); return s ? s.textContent : null`,
+    )) === '就绪',
+  )
+  return host
+}
+
+/** Clicks an element of the current page (a CSS selector). */
+async function click(host: Host, selector: string): Promise<void> {
+  await waitFor(`"${selector}" to be clickable`, () =>
+    host.driver.execute<boolean>(
+      `const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true`,
+      selector,
+    ),
+  )
+}
+
+async function docCenterWindows(desktop: Desktop, host: Host): Promise<number[]> {
+  const found: number[] = []
+  for (const id of await host.windows()) if ((await desktop.x.title(id)) === DOC_CENTER_TITLE) found.push(id)
+  return found
+}
+
+test('the theme chosen in the settings reaches every window natively and the start-theme hint', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await signedInHost(desktop)
+    await click(host, '[data-test="open-doc-center"]')
+    await host.windowTitled(DOC_CENTER_TITLE)
+    await host.use('main')
+
+    const hint = join(desktop.env.XDG_DATA_HOME!, 'com.brindel.lirn', 'ui-theme-effective.txt')
+    for (const [theme, option] of [
+      ['dark', '深色'],
+      ['light', '浅色'],
+    ] as const) {
+      await click(host, 'button[aria-label="设置"]')
+      await click(host, '[data-test="theme"]')
+      await waitFor(`the option ${option}`, () =>
+        host.driver.execute<boolean>(
+          `const item = [...document.querySelectorAll('.el-select-dropdown__item')].find((el) => el.textContent.trim() === arguments[0] && el.offsetParent);
+           if (!item) return false; item.click(); return true`,
+          option,
+        ),
+      )
+      await waitFor(`the hint file to say ${theme}`, () => existsSync(hint) && readFileSync(hint, 'utf8').trim() === theme)
+      for (const label of ['main', 'doc-center']) {
+        await waitFor(`the native theme of ${label}`, async () => (await invokeOk(host.driver, 'window:theme', { label })) === theme)
+      }
+      await host.use('doc-center')
+      await waitFor('the document centre page to follow', () =>
+        host.driver.execute<boolean>(`return document.documentElement.classList.contains('dark') === arguments[0]`, theme === 'dark'),
+      )
+      await desktop.screenshot(`theme-${theme}`)
+      await host.use('main')
+      await click(host, '[data-test="settings-close"]')
+    }
+    await host.stop()
+  })
+})
+
+test('the document centre opens once; asking again brings the same window forward', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await signedInHost(desktop)
+    const main = await host.windowTitled('Lirn 助手')
+    await click(host, '[data-test="open-doc-center"]')
+    const docCenter = await host.windowTitled(DOC_CENTER_TITLE)
+    await waitFor('the document centre to be viewable', () => desktop.x.isViewable(docCenter))
+    await waitFor('the document centre to be active', async () => (await desktop.x.activeWindow()) === docCenter)
+
+    await invokeOk(host.driver, 'window:set_focus', { label: 'main' })
+    await waitFor('the main window to be active', async () => (await desktop.x.activeWindow()) === main)
+    await click(host, '[data-test="open-doc-center"]')
+    await waitFor('the document centre to be active again', async () => (await desktop.x.activeWindow()) === docCenter)
+    assert.deepEqual(await docCenterWindows(desktop, host), [docCenter])
+    const labels = [...(await host.webviews()).keys()].filter((label) => label === 'doc-center')
+    assert.equal(labels.length, 1)
+    await desktop.screenshot('doc-center-focused')
+    await host.stop()
+  })
+})
