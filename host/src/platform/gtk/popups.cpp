@@ -32,6 +32,8 @@ struct Popup {
     std::map<std::uint64_t, guint> timers;               // timer id → GLib source
     std::map<std::uint64_t, std::uint64_t> generations;  // timer id → generation
     std::uint32_t menu_choice = 0;
+    bool menu_open = false;
+    std::optional<bool> reported_active;  // the activation last told to the procedure
 };
 
 int scale_of(GtkWidget* w) {
@@ -140,8 +142,9 @@ class Popups final : public plat::Popups {
         g_signal_connect(w, "motion-notify-event", G_CALLBACK(&Popups::on_motion), nullptr);
         g_signal_connect(w, "scroll-event", G_CALLBACK(&Popups::on_scroll), nullptr);
         g_signal_connect(w, "key-press-event", G_CALLBACK(&Popups::on_key), nullptr);
-        g_signal_connect(w, "focus-in-event", G_CALLBACK(&Popups::on_focus), nullptr);
-        g_signal_connect(w, "focus-out-event", G_CALLBACK(&Popups::on_focus), nullptr);
+        // The window's activation as GTK tracks it: a grab of its own context menu does not
+        // count as losing it.
+        g_signal_connect(w, "notify::is-active", G_CALLBACK(&Popups::on_active), nullptr);
         g_signal_connect(w, "delete-event", G_CALLBACK(&Popups::on_delete), nullptr);
         g_signal_connect(w, "destroy", G_CALLBACK(&Popups::on_destroyed), nullptr);
         popups_[p->id] = p;
@@ -338,6 +341,7 @@ class Popups final : public plat::Popups {
             return std::unexpected(std::string("the window is not realized"));
         GtkWidget* menu = gtk_menu_new();
         p->menu_choice = 0;
+        p->menu_open = true;
         for (const auto& entry : entries) {
             GtkWidget* item = entry.command == 0 && entry.text.empty()
                                   ? gtk_separator_menu_item_new()
@@ -370,12 +374,15 @@ class Popups final : public plat::Popups {
                                  GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(shell), "lirn-popup"));
                              self->platform_.loop().post([self, id, menu = GTK_WIDGET(shell)] {
                                  std::uint32_t choice = 0;
-                                 if (auto p = self->get(id))
-                                     choice = p->menu_choice;
-                                 gtk_widget_destroy(menu);
                                  if (auto p = self->get(id)) {
-                                     self->deliver(*p, {wm::kCommand, choice, 0});
+                                     choice = p->menu_choice;
+                                     p->menu_open = false;
                                  }
+                                 gtk_widget_destroy(menu);
+                                 if (auto p = self->get(id))
+                                     self->deliver(*p, {wm::kCommand, choice, 0});
+                                 if (auto p = self->get(id))
+                                     self->report_activation(*p);
                              });
                          }),
                          this);
@@ -624,10 +631,21 @@ class Popups final : public plat::Popups {
         return TRUE;
     }
 
-    static gboolean on_focus(GtkWidget* w, GdkEventFocus* e, gpointer) {
-        if (auto p = of(w))
-            owner(w)->deliver(*p, {wm::kActivate, e->in ? 1u : 0u, 0});
-        return FALSE;
+    static void on_active(GtkWidget* w, GParamSpec*, gpointer) {
+        // While its own context menu holds the input, the window stays active (as an owned menu
+        // leaves its owner active); the state is told once the menu has closed.
+        if (auto p = of(w); p && !p->menu_open)
+            owner(w)->report_activation(*p);
+    }
+
+    void report_activation(Popup& p) {
+        if (p.window == nullptr)
+            return;
+        const bool active = gtk_window_is_active(GTK_WINDOW(p.window));
+        if (p.reported_active == active)
+            return;
+        p.reported_active = active;
+        deliver(p, {wm::kActivate, active ? 1u : 0u, 0});
     }
 
     static gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
