@@ -28,6 +28,10 @@ class MainLoop {
     // Main thread only. Stops the loop; from this moment post() answers false.
     virtual void quit(int code) = 0;
 
+    // `handler` runs on the main thread when the desktop asks the program to end (SIGTERM,
+    // SIGINT, SIGHUP: logout, shutdown, kill), so that it can end through its normal exit path.
+    virtual void set_terminate_handler(std::function<void()> handler) = 0;
+
     virtual bool is_main_thread() const = 0;
     virtual bool stopped() const = 0;
 

@@ -161,6 +161,13 @@ void Runtime::install_platform_handlers() {
             rt->on_window_event(id, e);
         }
     });
+    // Logout, shutdown or kill: the same exit path as App::exit (the exit events still run).
+    loop.set_terminate_handler([weak] {
+        if (auto rt = weak.lock()) {
+            log::info(kTarget, "asked to end by the desktop; exiting");
+            rt->request_exit(0);
+        }
+    });
     plat::WebViewHandlers h;
     h.on_script_message = [weak](plat::WindowId id, plat::ScriptMessage m) {
         if (auto rt = weak.lock()) {

@@ -113,6 +113,24 @@ TEST(Run, ExitRunsTheExitEventsAndAnswersTheCode) {
     EXPECT_EQ(seen, (std::vector<std::string>{"exit requested 7", "exit 7"}));
 }
 
+TEST(Run, TheDesktopAskingToEndTakesTheNormalExitPath) {
+    FakeApp f;
+    Builder b;
+    b.setup([&f](App&) -> Status {
+        f.loop().request_termination();
+        return {};
+    });
+    ASSERT_TRUE(f.build(b, fake_manifest({})));
+    int exits = 0;
+    auto code = f.app.run([&](App&, RunEvent& e) {
+        exits += std::holds_alternative<run_event::ExitRequested>(e) ||
+                 std::holds_alternative<run_event::Exit>(e);
+    });
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(exits, 2);
+}
+
 TEST(ManagedState, TheFirstValueOfATypeStays) {
     struct Guard {
         int phase = 0;

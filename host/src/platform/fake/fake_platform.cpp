@@ -148,6 +148,22 @@ void Loop::quit(int code) {
     cv_.notify_all();
 }
 
+void Loop::set_terminate_handler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    terminate_ = std::move(handler);
+}
+
+void Loop::request_termination() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = terminate_;
+    }
+    if (handler) {
+        post(std::move(handler));
+    }
+}
+
 bool Loop::is_main_thread() const {
     std::lock_guard lock(mutex_);
     return std::this_thread::get_id() == main_thread_;

@@ -45,6 +45,7 @@ class Loop final : public MainLoop {
     // otherwise waiting for posts from other threads) until quit().
     int run() override;
     void quit(int code) override;
+    void set_terminate_handler(std::function<void()> handler) override;
     bool is_main_thread() const override;
     bool stopped() const override;
     std::chrono::steady_clock::time_point now() const override;
@@ -61,6 +62,8 @@ class Loop final : public MainLoop {
     // Waits (bounded) until some task is queued; for tests that wait for another thread's post.
     bool wait_for_task(std::chrono::milliseconds timeout);
     std::optional<int> exit_code() const;
+    // The desktop asks the program to end (as SIGTERM would); the handler runs from the queue.
+    void request_termination();
 
   private:
     struct Timer {
@@ -80,6 +83,7 @@ class Loop final : public MainLoop {
     std::thread::id main_thread_;
     bool stopped_ = false;
     std::optional<int> exit_code_;
+    std::function<void()> terminate_;
 };
 
 class FakePlatform final : public Platform {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/main_loop.hpp"
@@ -21,11 +22,13 @@ namespace plat::gtk {
 class Loop final : public MainLoop {
   public:
     Loop();
+    ~Loop() override;
     bool post(std::function<void()> task) override;
     TimerId add_timer(std::chrono::milliseconds interval, std::function<bool()> tick) override;
     void cancel_timer(TimerId id) override;
     int run() override;
     void quit(int code) override;
+    void set_terminate_handler(std::function<void()> handler) override;
     bool is_main_thread() const override;
     bool stopped() const override;
     std::chrono::steady_clock::time_point now() const override;
@@ -41,6 +44,8 @@ class Loop final : public MainLoop {
     int exit_code_ = 0;
     std::thread::id main_thread_;
     std::set<guint> timers_;  // main thread only
+    std::function<void()> terminate_;
+    std::vector<guint> signal_sources_;
 };
 
 class GtkPlatform final : public Platform {

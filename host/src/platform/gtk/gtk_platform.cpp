@@ -1,11 +1,21 @@
-#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <signal.h>
 
 #include "platform/gtk/gtk_backend.hpp"
+
+// After our headers: Xlib defines macros (Status, …) that clash with our names.
+#include <gdk/gdkx.h>
 #undef Status
 
 namespace plat::gtk {
 
 Loop::Loop() : main_thread_(std::this_thread::get_id()) {}
+
+Loop::~Loop() {
+    for (guint id : signal_sources_) {
+        g_source_remove(id);
+    }
+}
 
 bool Loop::post(std::function<void()> task) {
     bool schedule = false;
@@ -111,6 +121,25 @@ void Loop::quit(int code) {
     drop_queue();
     if (gtk_main_level() > 0) {
         gtk_main_quit();
+    }
+}
+
+void Loop::set_terminate_handler(std::function<void()> handler) {
+    terminate_ = std::move(handler);
+    if (!signal_sources_.empty()) {
+        return;
+    }
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        signal_sources_.push_back(g_unix_signal_add(
+            sig,
+            [](gpointer self) -> gboolean {
+                auto* loop = static_cast<Loop*>(self);
+                if (loop->terminate_) {
+                    loop->terminate_();
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            this));
     }
 }
 
