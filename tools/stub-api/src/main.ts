@@ -1,6 +1,6 @@
 // The stand-in companion back end and account service. Configuration comes from the environment
 // only (the host starts its companion with no arguments); see README.md for every switch.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import type { Server } from 'node:http'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -14,6 +14,30 @@ function log(message: string): void {
   process.stdout.write(`[lirn-api stand-in] ${message}\n`)
 }
 
+const DATA_DIR_PREFIX = 'lirn-stub-'
+
+function alive(pid: number): boolean {
+  try {
+    process.kill(pid, 0)
+    return true
+  } catch (error) {
+    return (error as NodeJS.ErrnoException).code === 'EPERM'
+  }
+}
+
+/**
+ * The data folder when none is configured: <tmp>/lirn-stub-<pid>. The host ends its companion
+ * with SIGKILL, so folders of processes that no longer exist are removed here.
+ */
+function ownDataDir(): string {
+  const root = tmpdir()
+  for (const entry of readdirSync(root)) {
+    const match = new RegExp(`^${DATA_DIR_PREFIX}(\\d+)$`).exec(entry)
+    if (match && !alive(Number(match[1]))) rmSync(join(root, entry), { recursive: true, force: true })
+  }
+  return join(root, `${DATA_DIR_PREFIX}${process.pid}`)
+}
+
 function main(): void {
   let config
   try {
@@ -22,10 +46,11 @@ function main(): void {
     process.stderr.write(`[lirn-api stand-in] ${(error as Error).message}\n`)
     process.exit(2)
   }
-  const dataDir = config.dataDir ?? mkdtempSync(join(tmpdir(), 'lirn-stub-'))
+  const dataDir = config.dataDir ?? ownDataDir()
   mkdirSync(dataDir, { recursive: true })
   if (!config.dataDir) {
-    // A folder of our own making goes with the process (a killed process leaves it in /tmp).
+    // A folder of our own making goes with the process; one left by a killed stand-in is
+    // removed by the next start (ownDataDir).
     process.on('exit', () => rmSync(dataDir, { recursive: true, force: true }))
   }
 

@@ -153,7 +153,7 @@ async function handle(service: Service, raw: IncomingMessage, res: ServerRespons
       }
     }
     if (answer === 'handled') {
-      status = res.statusCode
+      status = res.headersSent ? res.statusCode : 0 // 0: held without an answer
     } else {
       status = answer.status ?? 200
       writeJson(raw, res, status, answer.body, answer.reason)
