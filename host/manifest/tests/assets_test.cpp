@@ -140,7 +140,7 @@ TEST(EmbeddedAssets, PerfectHashFindsEveryKeyAndNothingElse) {
     }
     std::vector<fw::EmbeddedAsset> assets;
     for (const std::size_t k : layout->slot_to_key) {
-        assets.push_back({keys[k], blobs[k]});
+        assets.push_back({keys[k], blobs[k], keys[k].size()});
     }
     const fw::EmbeddedAssetTable built({assets, layout->displacements, layout->key, {}, {}, {}, 0});
     for (const auto& key : keys) {
@@ -156,7 +156,8 @@ TEST(EmbeddedAssets, PerfectHashFindsEveryKeyAndNothingElse) {
 
 TEST(EmbeddedAssets, BlobThatDoesNotDecodeCountsAsAbsent) {
     const std::string index = "<!doctype html><title>index</title>";
-    const std::vector<std::string> keys = {"/index.html", "/assets/broken.js", "/assets/cut.js"};
+    const std::vector<std::string> keys = {"/index.html", "/assets/broken.js", "/assets/cut.js",
+                                           "/assets/resized.js"};
     const auto layout = lirn::tools::build_phf(keys);
     ASSERT_TRUE(layout);
     const auto good = *lirn::tools::brotli_encode(
@@ -166,10 +167,12 @@ TEST(EmbeddedAssets, BlobThatDoesNotDecodeCountsAsAbsent) {
     const auto whole = *lirn::tools::brotli_encode(
         std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()), true);
     const std::vector<std::uint8_t> truncated(whole.begin(), whole.end() - 2);
-    const std::vector<std::uint8_t>* blobs[] = {&good, &garbage, &truncated};
+    // The last one decodes, but not to the size stored with it.
+    const std::vector<std::uint8_t>* blobs[] = {&good, &garbage, &truncated, &whole};
+    const std::size_t sizes[] = {index.size(), 10, script.size(), script.size() - 1};
     std::vector<fw::EmbeddedAsset> assets;
     for (const std::size_t k : layout->slot_to_key) {
-        assets.push_back({keys[k], *blobs[k]});
+        assets.push_back({keys[k], *blobs[k], sizes[k]});
     }
     const fw::EmbeddedAssetTable built({assets, layout->displacements, layout->key, {}, {}, {}, 0});
 

@@ -7,14 +7,17 @@
 
 namespace fw {
 
-std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> compressed) {
+std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> compressed,
+                                                       std::size_t size_hint) {
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!decoder) {
         return std::nullopt;
     }
-    // Decode straight into the result, doubling it while the decoder asks for more room.
-    std::vector<std::uint8_t> out(std::max<std::size_t>(compressed.size() * 4, 4096));
+    // Decode straight into the result, doubling it while the decoder asks for more room (one
+    // byte more than the hint, so that the end of the stream is seen without growing).
+    std::vector<std::uint8_t> out(
+        size_hint > 0 ? size_hint + 1 : std::max<std::size_t>(compressed.size() * 4, 4096));
     std::size_t used = 0;
     std::size_t available_in = compressed.size();
     const std::uint8_t* next_in = compressed.data();
@@ -59,7 +62,11 @@ std::optional<std::vector<std::uint8_t>> EmbeddedAssetTable::get_asset(std::stri
     if (entry == nullptr) {
         return std::nullopt;
     }
-    return brotli_decode(entry->brotli);
+    auto bytes = brotli_decode(entry->brotli, entry->size);
+    if (!bytes || bytes->size() != entry->size) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>>

@@ -24,6 +24,7 @@ struct ScriptHash {
 struct EmbeddedAsset {
     std::string_view key;                  // site path, UTF-8, beginning with "/"
     std::span<const std::uint8_t> brotli;  // the file's bytes, Brotli-compressed
+    std::size_t size = 0;                  // the file's size; a blob decoding to another is absent
 };
 
 struct PageScriptHashes {
@@ -79,7 +80,9 @@ class EmbeddedAssetTable final : public AssetTable {
     EmbeddedAssetData data_;
 };
 
-// Decodes one Brotli stream; none when it is malformed or truncated.
-std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> compressed);
+// Decodes one Brotli stream; none when it is malformed or truncated. `size_hint` is the expected
+// decoded size (0: unknown), so the result is allocated once.
+std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> compressed,
+                                                       std::size_t size_hint = 0);
 
 }  // namespace fw

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     out << "constexpr fw::EmbeddedAsset kAssets[] = {\n";
     for (const std::size_t i : layout->slot_to_key) {
         out << "    {" << cpp_literal((*files)[i].key) << ", {kBlob" << i << ", "
-            << compressed_sizes[i] << "u}},\n";
+            << compressed_sizes[i] << "u}, " << (*files)[i].bytes.size() << "u},\n";
     }
     out << "};\n";
     write_displacements(out, "kAssetDisplacements", *layout);
