@@ -1,7 +1,8 @@
 /**
  * The page side of a desktop test: calls and events through the bridge of the web view WebDriver
  * currently drives (Host.use picks it). The probe replaces the page's event sink with one that
- * records every delivery, so a test sees exactly what the host sent to that page.
+ * records every delivery; a test reads those made for the listeners it registered itself (the
+ * page's own listeners keep receiving deliveries too, which the probe leaves out).
  */
 import type { PageResult, WebDriverSession } from './webdriver'
 import { waitFor } from './wait'
@@ -42,7 +43,7 @@ export async function installProbe(driver: WebDriverSession): Promise<void> {
   await driver.execute(`
     if (window.__lirnProbe) return;
     const events = [];
-    window.__lirnProbe = { events };
+    window.__lirnProbe = { events, ids: [] };
     window.__LIRN_BRIDGE__.onEvent((event) => events.push(Object.assign({}, event, { at: Date.now() })));
   `)
 }
@@ -50,12 +51,20 @@ export async function installProbe(driver: WebDriverSession): Promise<void> {
 /** Listens to an event in the current page; answers the listener id. */
 export async function listenIn(driver: WebDriverSession, event: string, target: ListenTarget = { kind: 'Any' }) {
   await installProbe(driver)
-  return invokeOk<number>(driver, 'event:listen', { event, target })
+  return driver.evaluateOk<number>(
+    `const id = await window.__LIRN_BRIDGE__.invoke('event:listen', { event: args[0], target: args[1] });
+     window.__lirnProbe.ids.push(id);
+     return id;`,
+    event,
+    target,
+  )
 }
 
-/** What the current page has received so far (of one event, when named). */
+/** What the current page's test listeners have received so far (of one event, when named). */
 export async function eventsIn(driver: WebDriverSession, event?: string): Promise<DeliveredEvent[]> {
-  const all = await driver.execute<DeliveredEvent[]>('return window.__lirnProbe ? window.__lirnProbe.events : []')
+  const all = await driver.execute<DeliveredEvent[]>(`
+    const probe = window.__lirnProbe;
+    return probe ? probe.events.filter((delivered) => probe.ids.includes(delivered.id)) : [];`)
   return event === undefined ? all : all.filter((delivered) => delivered.event === event)
 }
 
