@@ -28,7 +28,7 @@ export interface Started {
 }
 
 const everyGroup = new Set<number>()
-process.on('exit', () => {
+function killEveryGroup(): void {
   for (const pgid of everyGroup) {
     try {
       process.kill(-pgid, 'SIGKILL')
@@ -36,7 +36,15 @@ process.on('exit', () => {
       // already gone
     }
   }
-})
+}
+process.on('exit', killEveryGroup)
+// Interrupted (Ctrl+C, the test runner giving up): nothing of ours may outlive the test process.
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) {
+  process.once(signal, () => {
+    killEveryGroup()
+    process.exit(128 + ({ SIGINT: 2, SIGTERM: 15, SIGHUP: 1 } as const)[signal])
+  })
+}
 
 export class ProcessSet {
   private readonly started: Started[] = []

@@ -6,6 +6,8 @@ import { createServer } from 'node:net'
 import type { ProcessSet, Started } from './processes'
 import { waitFor } from './wait'
 
+const COMMAND_TIMEOUT_MS = 180_000
+
 export class WebDriverError extends Error {
   constructor(
     readonly error: string,
@@ -42,6 +44,8 @@ export class WebDriverSession {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      // A driver or host that stops answering fails the test instead of hanging it.
+      signal: AbortSignal.timeout(COMMAND_TIMEOUT_MS),
     })
     const data = (await response.json()) as { value: unknown }
     const value = data.value as { error?: string; message?: string } | null
@@ -133,7 +137,7 @@ export async function startWebDriver(
   const baseUrl = `http://127.0.0.1:${port}`
   await waitFor('WebKitWebDriver to listen', async () => {
     if (!driver.running()) throw new Error(`WebKitWebDriver ended; see ${driver.log}`)
-    const response = await fetch(`${baseUrl}/status`)
+    const response = await fetch(`${baseUrl}/status`, { signal: AbortSignal.timeout(5_000) })
     return response.ok
   })
   const capabilities = launch.target
@@ -147,6 +151,7 @@ export async function startWebDriver(
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+        signal: AbortSignal.timeout(COMMAND_TIMEOUT_MS),
       })
       const data = (await response.json()) as { value: { sessionId?: string; error?: string; message?: string } }
       if (data.value.sessionId) return data.value.sessionId
