@@ -11,10 +11,9 @@
 
 namespace lirn::manifest {
 
-// The static entry of the file-system scope: the library folder in the user's documents.
-inline constexpr std::string_view kLibraryScopeEntry = "$DOCUMENT/Lirn资料库/**";
-
 fw::GrantTable build_grant_table();
+// The file-system scope at start, as the capability files give it: the library folder in the
+// user's documents ("$DOCUMENT/Lirn资料库/**").
 fw::FsScope build_fs_scope();
 
 struct PermissionManifests {

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
             return fail(file.key + ": compressed bytes do not decode to the file");
         }
         compressed_sizes[i] = compressed->size();
-        out << "// " << file.key << ": " << file.bytes.size() << " bytes\n"
+        out << "// " << cpp_literal(file.key) << ": " << file.bytes.size() << " bytes\n"
             << "const unsigned char kBlob" << i << "[] =";
         write_bytes_literal(out, *compressed);
         out << ";\n\n";
