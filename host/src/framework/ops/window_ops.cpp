@@ -401,13 +401,16 @@ void Runtime::handle_webview_op(std::string_view op, Invocation inv) {
         if (!made) {
             log::warn("framework", "window {} could not be created: {}",
                       log::escape_untrusted(label), made.error());
+            // The outcome goes to the new window's label (its watchers) and to the creator.
             if (is_valid_label(label)) {
                 (void)emit(label, page_events::kError, made.error());
             }
+            (void)emit(inv.label(), page_events::kError, made.error());
             inv.responder.reject(made.error());
             return;
         }
         (void)emit(label, page_events::kCreated, nullptr);
+        (void)emit(inv.label(), page_events::kCreated, nullptr);
         inv.responder.resolve(nullptr);
         return;
     }

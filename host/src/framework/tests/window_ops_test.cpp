@@ -83,11 +83,17 @@ TEST_F(WindowOpsTest, OptionsFromThePageAreApplied) {
               std::string::npos);
     EXPECT_TRUE(w->spec.webview.user_scripts[0].main_frame_only);
 
+    auto mine = f.call("main", "event:listen", {{"event", "lirn://created"}});
+    ASSERT_TRUE(f.call("main", "webview:create_webview_window",
+                       {{"options", {{"label", "project-mode-62"}}}})["ok"]);
+    // The watcher of the new label hears its creation; the creator's own listener the second one.
     auto events = f.delivered("main");
-    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]["event"], "lirn://created");
     EXPECT_EQ(events[0]["id"], created["value"]);
-    EXPECT_EQ(f.call("main", "window:get_all_windows")["value"], (Json{"main", "project-mode-61"}));
+    EXPECT_EQ(events[1]["id"], mine["value"]);
+    EXPECT_EQ(f.call("main", "window:get_all_windows")["value"],
+              (Json{"main", "project-mode-61", "project-mode-62"}));
 }
 
 TEST_F(WindowOpsTest, AFailedCreationRejectsAndTellsTheWatchers) {
@@ -116,7 +122,7 @@ TEST_F(WindowOpsTest, AFailedCreationRejectsAndTellsTheWatchers) {
     }
     EXPECT_FALSE(f.record("doc-center"));
     auto events = f.delivered("main");
-    ASSERT_EQ(events.size(), 2u);  // the first and the third case concern "doc-center" at creation
+    ASSERT_EQ(events.size(), 2u);  // the watcher hears the two failures that concern "doc-center"
     EXPECT_EQ(events[0]["payload"], "WebKit refused");
 }
 
