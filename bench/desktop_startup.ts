@@ -4,8 +4,9 @@
  *   - cold start: from spawning the program to its main window being mapped (median of 5, each on
  *     a fresh X display with a fresh home folder);
  *   - resident memory of the UI process and of its web process, 3 s after the window was mapped;
- *   - invoke round trip from the page (the host through WebDriver; batches, since the page clock
- *     is coarse): median and 95th percentile per call.
+ *   - invoke round trip from the page (batches, since the page clock is coarse): median and 95th
+ *     percentile per call; for the minimal program a bare script message answered at once, which
+ *     is what WebKit itself costs.
  * Usage: node --import tsx bench/desktop_startup.ts <build folder>
  */
 import { existsSync, readdirSync, readFileSync } from 'node:fs'
@@ -143,6 +144,28 @@ async function invokeRoundTrip(): Promise<number[]> {
   return perCall
 }
 
+async function bareMessageRoundTrip(): Promise<number[]> {
+  let perCall: number[] = []
+  await withDesktop({ name: 'bench bare message round trip' }, async (desktop) => {
+    const started = desktop.processes.start('minimal', minimal, [webDist, '--round-trip'], {
+      env: desktop.env,
+      cwd: desktop.home,
+    })
+    const line = await waitFor(
+      'the minimal program to time its messages',
+      () => {
+        if (!started.running() && !existsSync(started.log)) throw new Error('it ended')
+        return readFileSync(started.log, 'utf8')
+          .split('\n')
+          .find((text) => text.startsWith('round-trip '))
+      },
+      { timeoutMs: 120_000, intervalMs: 100 },
+    )
+    perCall = JSON.parse(line.slice('round-trip '.length)) as number[]
+  })
+  return perCall
+}
+
 function quantile(values: number[], q: number): number {
   const sorted = [...values].sort((a, b) => a - b)
   const at = (sorted.length - 1) * q
@@ -176,9 +199,16 @@ async function main(): Promise<void> {
     console.log(`  ${name.padEnd(16)} UI process ${mib(ui).padStart(10)}   web process ${mib(web).padStart(10)}`)
   }
 
-  const perCall = await invokeRoundTrip()
-  console.log(`invoke round trip from the page (app:version; ${BATCHES} batches of ${CALLS_PER_BATCH} calls)`)
-  console.log(`  median ${(quantile(perCall, 0.5) * 1000).toFixed(0)} µs   p95 ${(quantile(perCall, 0.95) * 1000).toFixed(0)} µs`)
+  const rows: Array<[string, number[]]> = [
+    ['lirn invoke', await invokeRoundTrip()],
+    ['bare message', await bareMessageRoundTrip()],
+  ]
+  console.log(`round trip from the page, per call (${BATCHES} batches of ${CALLS_PER_BATCH} calls)`)
+  for (const [name, perCall] of rows) {
+    const median = (quantile(perCall, 0.5) * 1000).toFixed(0)
+    const p95 = (quantile(perCall, 0.95) * 1000).toFixed(0)
+    console.log(`  ${name.padEnd(16)} median ${median.padStart(5)} µs   p95 ${p95.padStart(5)} µs`)
+  }
 }
 
 await main()

@@ -1,7 +1,9 @@
 // The smallest WebKitGTK program that shows the host's page the way the host does: a frameless
 // 1120×720 window, shown after its first finished load, the built front end served from a folder
 // on the "lirn" scheme. The start-up benchmark runs it beside the host for comparison.
-// Usage: bench_webkit_minimal <web-dist folder>
+// With --round-trip it also answers script messages at once and, once shown, times them from the
+// page the way the benchmark times the host's invoke (batches), prints the figures and quits.
+// Usage: bench_webkit_minimal <web-dist folder> [--round-trip]
 // bench-deps: PkgConfig::GTK
 #include <gtk/gtk.h>
 #include <string.h>
@@ -11,7 +13,8 @@ static const char* web_root;
 
 static void serve(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (!path || strcmp(path, "/") == 0 || strstr(path, "..")) path = "/index.html";
+    if (!path || strcmp(path, "/") == 0 || strstr(path, ".."))
+        path = "/index.html";
     char* file = g_build_filename(web_root, path, NULL);
     gchar* data = NULL;
     gsize size = 0;
@@ -22,7 +25,8 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
     }
     gchar* type = g_content_type_guess(file, NULL, 0, NULL);
     gchar* mime = g_content_type_get_mime_type(type);
-    GInputStream* stream = g_memory_input_stream_new_from_data(data ? data : g_strdup(""), size, g_free);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(data ? data : g_strdup(""), size, g_free);
     webkit_uri_scheme_request_finish(request, stream, (gint64)size, mime);
     g_object_unref(stream);
     g_free(mime);
@@ -30,11 +34,48 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
     g_free(file);
 }
 
-static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
+static gboolean round_trip = FALSE;
+
+static gboolean answer(WebKitUserContentManager*, JSCValue* message,
+                       WebKitScriptMessageReply* reply, gpointer) {
+    JSCValue* value =
+        jsc_value_new_string(jsc_value_get_context(message), "{\"ok\":true,\"value\":null}");
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    return TRUE;
+}
+
+static const char* kRoundTrip =
+    "const post = (m) => window.webkit.messageHandlers.lirn.postMessage(m);"
+    "const call = async () => JSON.parse(await post(JSON.stringify({ cmd: 'app:version', args: {} "
+    "})));"
+    "for (let i = 0; i < 50; i += 1) await call();"
+    "const perCall = [];"
+    "for (let b = 0; b < 40; b += 1) {"
+    "  const start = performance.now();"
+    "  for (let i = 0; i < 50; i += 1) await call();"
+    "  perCall.push((performance.now() - start) / 50);"
+    "}"
+    "return JSON.stringify(perCall);";
+
+static void print_round_trip(GObject* view, GAsyncResult* result, gpointer) {
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, NULL);
+    char* text = value ? jsc_value_to_string(value) : g_strdup("null");
+    g_print("round-trip %s\n", text);
+    g_free(text);
+    gtk_main_quit();
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
     static gboolean shown = FALSE;
-    if (event != WEBKIT_LOAD_FINISHED || shown) return;
+    if (event != WEBKIT_LOAD_FINISHED || shown)
+        return;
     shown = TRUE;
     gtk_widget_show_all(GTK_WIDGET(window));
+    if (round_trip)
+        webkit_web_view_call_async_javascript_function(view, kRoundTrip, -1, NULL, NULL, NULL, NULL,
+                                                       print_round_trip, NULL);
 }
 
 int main(int argc, char** argv) {
@@ -43,6 +84,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     web_root = argv[1];
+    round_trip = argc > 2 && strcmp(argv[2], "--round-trip") == 0;
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_get_default();
@@ -58,7 +100,11 @@ int main(int argc, char** argv) {
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
-    GtkWidget* view = webkit_web_view_new_with_context(context);
+    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "lirn", NULL);
+    g_signal_connect(scripts, "script-message-with-reply-received::lirn", G_CALLBACK(answer), NULL);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", scripts, NULL));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "lirn://localhost/index.html");
