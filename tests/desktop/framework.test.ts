@@ -10,6 +10,7 @@ import {
   listenIn,
   nextEventIn,
   pageLoaded,
+  painted,
   startHost,
   startHttpServer,
   waitFor,
@@ -59,6 +60,7 @@ test('the main window is mapped only after its first page load, 1120×720, centr
       managed.seenAt >= page.received,
       `mapped ${page.received - managed.seenAt} ms before the page was received (load started ${page.start - managed.seenAt} ms later)`,
     )
+    await painted(host.driver)
     await desktop.screenshot('main-window')
 
     const geometry = await desktop.x.geometry(main)
@@ -190,6 +192,7 @@ test('a page creates a second window with options and receives its creation even
     await host.use(label)
     assert.equal(await host.driver.execute('return window.__LIRN_BRIDGE__.label'), label)
     await pageLoaded(host.driver)
+    await painted(host.driver)
     await desktop.screenshot('created-window')
 
     // A second window with a label that exists is refused, and the refusal reaches the creator.
@@ -250,6 +253,7 @@ test('moved and resized events reach the page of the window', async (t) => {
     })
     assert.equal(moved.windowLabel, 'main')
     assert.equal(resized.windowLabel, 'main')
+    await painted(host.driver)
     await desktop.screenshot('moved-and-resized')
   })
 })

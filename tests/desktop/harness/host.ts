@@ -152,3 +152,8 @@ export async function pageLoaded(driver: WebDriverSession, timeoutMs = 15_000): 
     { timeoutMs, intervalMs: 100 },
   )
 }
+
+/** Waits until the current web view has painted two more frames (before a screenshot). */
+export async function painted(driver: WebDriverSession): Promise<void> {
+  await driver.evaluateOk('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))')
+}
