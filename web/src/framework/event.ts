@@ -90,20 +90,18 @@ export async function once<T>(
   handler: EventCallback<T>,
   options: ListenOptions = {},
 ): Promise<UnlistenFn> {
-  let unlisten: UnlistenFn | null = null
+  let stop: UnlistenFn | null = null
   let fired = false
-  const stop = await listen<T>(
+  stop = await listen<T>(
     event,
     (delivered) => {
-      if (fired) return
+      if (fired) return // a second delivery already on its way when the first arrived
       fired = true
-      unlisten?.()
+      stop?.()
       handler(delivered)
     },
     options,
   )
-  unlisten = stop
-  if (fired) stop() // delivered before `listen` resolved
   return stop
 }
 

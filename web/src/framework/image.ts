@@ -1,4 +1,8 @@
-/** Images held by the host, known by a resource id; bytes travel as Base64. */
+/**
+ * Images held by the host, known by a resource id; bytes travel as Base64. This host offers no
+ * image resources (nothing in the front end needs them): each call rejects with
+ * "image:… is not supported". The clipboard takes PNG bytes directly (clipboard.ts).
+ */
 import { base64ToBytes, bytesToBase64 } from './base64'
 import { invoke } from './core'
 
