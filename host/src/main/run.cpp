@@ -4,8 +4,9 @@
 
 #include "framework/builder.hpp"
 #include "framework/log.hpp"
+#include "lib/run_events.hpp"
+#include "lib/start.hpp"
 #include "main/manifest_thread.hpp"
-#include "main/startup_window.hpp"
 #include "manifest/host_manifest.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -28,10 +29,8 @@ int run(const RunOptions& options) {
     }
 
     fw::Builder builder;
-    // Plugins, in this order: single instance, notifications, child processes, file system,
-    // dialogs, global shortcuts (no shortcuts at start), clipboard.
-    builder.setup(&create_startup_main_window);
-    builder.invoke_handler([](fw::Invocation&) { return false; });
+    // The plugins in their order, the set-up hook, the invoke handler.
+    lirn::app::configure_builder(builder);
 
     // The asset table is prepared here; the rest of the manifest on its own large-stack thread.
     (void)lirn::manifest::embedded_asset_table();
@@ -51,7 +50,7 @@ int run(const RunOptions& options) {
     if (!app) {
         return panic("building the application failed: " + app.error());
     }
-    auto code = app->run([](fw::App&, fw::RunEvent&) {});
+    auto code = app->run(&lirn::app::on_run_event);
     if (!code) {
         return panic(code.error());  // "Failed to setup app: {}"
     }
