@@ -64,6 +64,7 @@ async function docCenterWindows(desktop: Desktop, host: Host): Promise<number[]>
 test('the theme chosen in the settings reaches every window natively and the start-theme hint', async (t) => {
   await withDesktop(t, async (desktop) => {
     const host = await signedInHost(desktop)
+    const main = await host.windowTitled('Lirn 助手')
     await click(host, '[data-test="open-doc-center"]')
     await host.windowTitled(DOC_CENTER_TITLE)
     await host.use('main')
@@ -74,7 +75,7 @@ test('the theme chosen in the settings reaches every window natively and the sta
       ['light', '浅色'],
     ] as const) {
       await click(host, 'button[aria-label="设置"]')
-      await click(host, '[data-test="theme"]')
+      await click(host, '[data-test="theme"] .el-select__wrapper')
       await waitFor(`the option ${option}`, () =>
         host.driver.execute<boolean>(
           `const item = [...document.querySelectorAll('.el-select-dropdown__item')].find((el) => el.textContent.trim() === arguments[0] && el.offsetParent);
@@ -90,9 +91,16 @@ test('the theme chosen in the settings reaches every window natively and the sta
       await waitFor('the document centre page to follow', () =>
         host.driver.execute<boolean>(`return document.documentElement.classList.contains('dark') === arguments[0]`, theme === 'dark'),
       )
-      await desktop.screenshot(`theme-${theme}`)
+      await desktop.screenshot(`theme-${theme}-doc-center`)
       await host.use('main')
+      assert.equal(await host.driver.execute<boolean>(`return document.documentElement.classList.contains('dark')`), theme === 'dark')
       await click(host, '[data-test="settings-close"]')
+      await waitFor('the settings dialog to be gone', () =>
+        host.driver.execute<boolean>(`return [...document.querySelectorAll('.el-overlay')].every((el) => getComputedStyle(el).display === 'none')`),
+      )
+      await invokeOk(host.driver, 'window:set_focus', { label: 'main' })
+      await waitFor('the main window in front', async () => (await desktop.x.activeWindow()) === main)
+      await desktop.screenshot(`theme-${theme}-main`)
     }
     await host.stop()
   })
