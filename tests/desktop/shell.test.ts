@@ -29,6 +29,10 @@ async function signedInHost(desktop: Desktop): Promise<Host> {
   await host.use('main')
   await pageLoaded(host.driver)
   await waitFor('the companion back end', async () => (await fetch(`${API}/api/health`)).ok, { timeoutMs: 30_000 })
+  await waitFor('the sign-in view', () => host.driver.execute<boolean>(`return location.pathname === '/login' && !document.getElementById('lirn-boot-splash')`))
+  // Two animation frames: what the page shows now has been painted.
+  await host.driver.evaluateOk('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))')
+  await desktop.screenshot('sign-in')
   await control(API, 'PATCH', '/__stub/state', { settings: { user_identity: 'student', ui_theme: 'light' } })
   const session = await control<Record<string, string>>(CLOUD, 'POST', '/__stub/account/session', {
     email: 'tester@example.com',
