@@ -25,3 +25,10 @@ if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/bench/bench_webkit_minimal
     echo "== desktop start-up, memory and invoke round trip"
     (cd "$(dirname "$0")/.." && node --import tsx bench/desktop_startup.ts "$(realpath "$build")")
 fi
+
+# The host with its companion: start to main window shown with the back end ready, and the stop at
+# exit, under Xvfb.
+if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/host/src/main/lirn-api" ]; then
+    echo "== host start-up with its companion, and the stop at exit"
+    (cd "$(dirname "$0")/.." && node --import tsx bench/hoststart.ts "$(realpath "$build")")
+fi

@@ -36,14 +36,17 @@ CommandTable make_host_commands() {
             return std::unexpected(path.error());
         return library_sync_fs_scope(inv.app(), *path);
     });
-    table.main_thread("notebook_adjust_width_by", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+    // Async: the window system applies the resize later, and the answer waits for it.
+    table.async("notebook_adjust_width_by", [](fw::Invocation inv) {
         auto delta = fw::args::i32(inv.args, inv.cmd, "deltaLogical");
-        if (!delta)
-            return std::unexpected(delta.error());
+        if (!delta) {
+            return inv.responder.reject(delta.error());
+        }
         auto adjusted = notebook_adjust_width_by(inv.window, *delta);
-        if (!adjusted)
-            return std::unexpected(adjusted.error());
-        return width_adjust_json(*adjusted);
+        if (!adjusted) {
+            return inv.responder.reject(adjusted.error());
+        }
+        inv.responder.resolve(width_adjust_json(*adjusted));
     });
     table.main_thread("focus_main_window",
                       [](fw::Invocation& inv) { return focus_main_window(inv.app()); });

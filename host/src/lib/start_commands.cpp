@@ -1,6 +1,8 @@
 #include "lib/start_commands.hpp"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "api_process/logs_dir.hpp"
 #include "api_process/record.hpp"
@@ -147,9 +149,18 @@ fw::Result<WidthAdjustResult> notebook_adjust_width_by(const fw::WebviewWindow& 
     if (!window.set_size({inner_width, state->inner_size.height})) {
         return std::unexpected(std::string("SetWindowPos failed"));
     }
+    // The window system applies a resize asynchronously: wait (bounded) until the window reports
+    // a width other than the old one.
     auto after = window.outer_size();
-    if (!after)
+    const auto deadline = std::chrono::steady_clock::now() + kResizePatience;
+    while (after && planned.width != width && after->width == width &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        after = window.outer_size();
+    }
+    if (!after) {
         return std::unexpected(std::string("GetWindowRect after resize failed"));
+    }
     return width_adjust_result(width, after->width, scale);
 }
 

@@ -3,6 +3,7 @@
 // forward and the primary mouse button.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -27,6 +28,9 @@ fw::Result<fw::Json> open_logs_dir(const fw::App& app);
 // Allows the library folder, and everything below it, to the file-system plugin for this run.
 fw::Result<fw::Json> library_sync_fs_scope(const fw::App& app, std::string_view path);
 
+// Runs off the main thread (each window operation hops there): the window system applies the
+// resize asynchronously and the answer waits, up to kResizePatience, for the new width.
+inline constexpr std::chrono::milliseconds kResizePatience{1000};
 fw::Result<WidthAdjustResult> notebook_adjust_width_by(const fw::WebviewWindow& window,
                                                        std::int32_t delta_logical);
 fw::Json width_adjust_json(const WidthAdjustResult& result);
