@@ -27,6 +27,8 @@ struct WebViewSpec {
     std::optional<Rgba> background;
     bool transparent = false;
     bool drag_drop = true;  // report file drops as DragDrop window events
+    // false: the page's timers, animations and process keep full speed while hidden or covered.
+    bool background_throttling = true;
     bool devtools = false;
 };
 

@@ -304,6 +304,11 @@ Result<WebviewWindow> Runtime::create_window(const WindowConfig& config,
     spec.webview.transparent = config.transparent;
     spec.webview.drag_drop = config.drag_drop_enabled;
     spec.webview.devtools = config.devtools.value_or(false);
+    // "disabled" in the configuration, or the browser argument pages pass for the same purpose.
+    spec.webview.background_throttling =
+        config.background_throttling != BackgroundThrottling::Disabled &&
+        config.additional_browser_args.value_or("").find("--disable-background-timer-throttling") ==
+            std::string::npos;
 
     auto id = windows.create(spec);
     if (!id) {

@@ -2,6 +2,7 @@
 // one user-content manager per view carrying its scripts and its message channel.
 #include "platform/webviews.hpp"
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -95,6 +96,27 @@ void finish_script(GObject* source, GAsyncResult* result, gpointer data, bool is
     }
     g_object_unref(value);
     call->done(json);
+}
+
+// Hidden, minimised or covered pages keep their timers, animations and process at full speed.
+void disable_background_throttling(WebKitSettings* settings) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+    static constexpr const char* kThrottles[] = {"HiddenPageDOMTimerThrottling",
+                                                 "HiddenPageCSSAnimationSuspension",
+                                                 "PageVisibilityBasedProcessSuppression"};
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(all, i);
+        for (const char* id : kThrottles) {
+            if (std::strcmp(webkit_feature_get_identifier(feature), id) == 0) {
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+            }
+        }
+    }
+    webkit_feature_list_unref(all);
+#else
+    (void)settings;
+#endif
 }
 
 }  // namespace
@@ -402,6 +424,9 @@ WebKitWebView* WebViews::create(WindowId id, const WebViewSpec& spec) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, spec.devtools);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (!spec.background_throttling) {
+        disable_background_throttling(settings);
+    }
     if (spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
