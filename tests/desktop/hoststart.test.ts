@@ -163,6 +163,26 @@ test('a second start exits 0 and brings the minimised main window forward', asyn
   })
 })
 
+test('two starts at the same moment leave exactly one running instance', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    await portIsFree()
+    const env = { ...desktop.env, LIRN_STUB_DATA_DIR: join(desktop.root, 'stand-in') }
+    const first = desktop.processes.start('lirn-a', hostBinary(), [], { env, cwd: desktop.home })
+    const second = desktop.processes.start('lirn-b', hostBinary(), [], { env, cwd: desktop.home })
+    const ended = await Promise.race([first.exited.then(() => first), second.exited.then(() => second)])
+    assert.equal(await ended.exited, 0)
+    const primary = ended === first ? second : first
+    const mains = await waitFor('the primary instance to show its main window', async () => {
+      const viewable = []
+      for (const id of await desktop.x.windowsOfPid(primary.pid)) if (await desktop.x.isViewable(id)) viewable.push(id)
+      return viewable.length ? viewable : null
+    })
+    assert.equal(mains.length, 1)
+    assert.ok(primary.running(), 'the primary keeps running')
+    assert.equal((await desktop.x.windowsOfPid(ended.pid)).length, 0)
+  })
+})
+
 test('closing the main window stops the companion, frees the port and exits 0', async (t) => {
   await withDesktop(t, async (desktop) => {
     const { host, main } = await startWithMain(desktop)

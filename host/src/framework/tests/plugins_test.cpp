@@ -311,9 +311,12 @@ TEST_F(FsPluginTest, OpenFilesAndLineReaders) {
     ok(call("fs:write_text_file", {{"path", at("lib/lines.txt")}, {"data", "one\r\ntwo\n\nlast"}}));
     const auto lines = ok(call("fs:read_text_file_lines", {{"path", at("lib/lines.txt")}}));
     std::vector<Json> got;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 5; ++i)
         got.push_back(ok(call("fs:read_text_file_lines_next", {{"rid", lines}})));
-    EXPECT_THAT(got, ElementsAre("one", "two", "", "last", nullptr, nullptr));
+    EXPECT_THAT(got, ElementsAre("one", "two", "", "last", nullptr));
+    // At the end the reader is closed: a further call is refused.
+    EXPECT_THAT(error_of(call("fs:read_text_file_lines_next", {{"rid", lines}})),
+                HasSubstr("invalid"));
 }
 
 TEST(SingleInstancePluginTest, ASecondStartHandsOverAndEndsBeforeOtherPlugins) {

@@ -545,8 +545,11 @@ class Ops {
         for (;;) {
             const std::size_t newline = r.buffer.find('\n');
             if (newline != std::string::npos || r.eof) {
-                if (newline == std::string::npos && r.buffer.empty())
+                if (newline == std::string::npos && r.buffer.empty()) {
+                    // The end: the reader is done and goes away.
+                    app_.resources().close(*args::u32(inv_.args, inv_.cmd, "rid"));
                     return Json(nullptr);
+                }
                 std::string line = r.buffer.substr(0, newline);
                 r.buffer.erase(0, newline == std::string::npos ? newline : newline + 1);
                 if (!line.empty() && line.back() == '\r')
