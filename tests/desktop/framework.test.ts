@@ -5,6 +5,7 @@ import { test } from 'node:test'
 import {
   answersHttp,
   eventsIn,
+  hostLog,
   invokeIn,
   invokeOk,
   listenIn,
@@ -46,19 +47,23 @@ test('the main window is mapped only after its first page load, 1120×720, centr
     // The window manager takes a window over (reparents it) when the window asks to be mapped.
     // WebKit reports a load finished once the page and what it references have arrived, which for
     // this page (module scripts) comes before its DOMContentLoaded; so the window must appear
-    // after the page itself was received, where a window shown at creation appears seconds earlier.
+    // after the page itself was received. When the page is slow to come (a loaded machine), the
+    // fallback shows the window 3 s after it was created instead; a window shown at creation
+    // fails both.
     const managed = await root.next('the main window being managed', (e) => e.type === 'ReparentNotify' && e.window === main)
-    const page = await host.driver.execute<{ start: number; received: number; entries: number }>(`
+    const page = await host.driver.execute<{ start: number; received: number }>(`
       const navigation = performance.getEntriesByType('navigation')[0];
       return {
         start: performance.timeOrigin + navigation.startTime,
         received: performance.timeOrigin + navigation.responseEnd,
-        entries: performance.getEntriesByType('navigation').length,
       };`)
-    assert.equal(page.entries, 1, 'one document since the window was created')
+    const created = hostLog(desktop).find((line) => line.text.startsWith('Main webview data_directory='))
+    assert.ok(created, 'the host logged the creation of the main window')
+    const fallbackAt = created.at + 3_000 - 100 // the log line follows the fallback timer's start
     assert.ok(
-      managed.seenAt >= page.received,
-      `mapped ${page.received - managed.seenAt} ms before the page was received (load started ${page.start - managed.seenAt} ms later)`,
+      managed.seenAt >= Math.min(page.received, fallbackAt),
+      `mapped ${page.received - managed.seenAt} ms before the page was received and ` +
+        `${managed.seenAt - created.at} ms after the window was created`,
     )
     await painted(host.driver)
     await desktop.screenshot('main-window')

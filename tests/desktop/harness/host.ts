@@ -157,3 +157,24 @@ export async function pageLoaded(driver: WebDriverSession, timeoutMs = 15_000): 
 export async function painted(driver: WebDriverSession): Promise<void> {
   await driver.evaluateOk('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))')
 }
+
+export interface HostLogLine {
+  /** When it was written (ms since the epoch). */
+  at: number
+  level: string
+  target: string
+  text: string
+}
+
+/** The host's log file (its logs folder under the test's home), as lines; empty before it exists. */
+export function hostLog(desktop: Desktop): HostLogLine[] {
+  const file = join(desktop.home, 'AppData/Roaming/Brindel/logs/lirn-host.log')
+  if (!existsSync(file)) return []
+  const lines: HostLogLine[] = []
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const match = /^(\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d\.\d{3}) (\w+) ([^:]+(?:::[^:\s]+)*): (.*)$/.exec(line)
+    if (!match) continue
+    lines.push({ at: new Date(`${match[1]}T${match[2]}`).getTime(), level: match[3], target: match[4], text: match[5] })
+  }
+  return lines
+}

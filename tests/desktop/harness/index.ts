@@ -1,5 +1,5 @@
 export { withDesktop, repoRoot, buildDir, type Desktop } from './desktop'
-export { startHost, hostBinary, pageLoaded, painted, type Host, type HostOptions } from './host'
+export { startHost, hostBinary, hostLog, pageLoaded, painted, type Host, type HostLogLine, type HostOptions } from './host'
 export { ProcessSet, type Started } from './processes'
 export { WebDriverSession, WebDriverError, startWebDriver, freePort, type PageResult } from './webdriver'
 export { X11, type Geometry, type MotifHints } from './x11'
