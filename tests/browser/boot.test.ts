@@ -10,21 +10,23 @@ import { issuedSession, SESSION_KEY, useSuite, waitForSplashGone, waitForStatus 
 const suite = useSuite('boot')
 
 /**
- * Records what the first frame shows, and the splash in the first frame that has it (the body
- * may not be parsed at the very first frame). Runs before the page's own scripts.
+ * Records what the first frame shows, the theme the splash gets when it is parsed, and whether any
+ * frame until the page has loaded showed the splash. Runs before the page's own scripts.
  */
 const FIRST_FRAME_PROBE = `
+  const probe = (window.__firstFrame = { splash: null, splashPainted: false, done: false })
+  new MutationObserver(() => {
+    const splash = document.getElementById('lirn-boot-splash')
+    if (splash && probe.splash === null && splash.hasAttribute('data-theme')) probe.splash = splash.getAttribute('data-theme')
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-theme'] })
   requestAnimationFrame(function first() {
     const html = document.documentElement
-    window.__firstFrame = {
-      background: getComputedStyle(html).backgroundColor,
-      dark: html.classList.contains('dark'),
-    }
-    requestAnimationFrame(function withSplash() {
-      const splash = document.getElementById('lirn-boot-splash')
-      if (!splash && document.readyState === 'loading') return requestAnimationFrame(withSplash)
-      window.__firstFrame.splash = splash ? splash.getAttribute('data-theme') : null
-      window.__firstFrame.done = true
+    probe.background = getComputedStyle(html).backgroundColor
+    probe.dark = html.classList.contains('dark')
+    requestAnimationFrame(function frame() {
+      if (document.getElementById('lirn-boot-splash')) probe.splashPainted = true
+      if (document.readyState === 'complete') probe.done = true
+      else requestAnimationFrame(frame)
     })
   })`
 
@@ -60,7 +62,9 @@ describe('first paint', () => {
     await page.addInitScript({ content: FIRST_FRAME_PROBE })
     await page.goto(`${suite.site.origin}/doc-center`)
     const frame = await page.waitForFunction(() => (window as unknown as { __firstFrame?: { done?: boolean } }).__firstFrame?.done && (window as unknown as { __firstFrame: unknown }).__firstFrame)
-    assert.equal(((await frame.jsonValue()) as { splash: string | null }).splash, null)
+    const seen = (await frame.jsonValue()) as { splash: string | null; splashPainted: boolean }
+    assert.equal(seen.splashPainted, false, 'no frame showed the splash')
+    assert.equal(seen.splash, null, 'the splash was never themed for showing')
     await page.locator('text=文档中心').first().waitFor()
     await page.close()
   })
