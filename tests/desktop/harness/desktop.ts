@@ -75,6 +75,8 @@ function isolatedEnv(root: string): { env: NodeJS.ProcessEnv; home: string } {
   const env: NodeJS.ProcessEnv = {}
   for (const [key, value] of Object.entries(process.env)) {
     if (/^(DISPLAY|WAYLAND_DISPLAY|XAUTHORITY|DBUS_|XDG_|APPDATA|USERPROFILE|SESSION_MANAGER|GTK_|GDK_)/.test(key)) continue
+    // What the host reads from its environment comes from the test (HostOptions.env) only.
+    if (/^LIRN_(API_REUSE|CLOUD_URL|APP_LAUNCH_COMMAND|TOAST_)/.test(key)) continue
     env[key] = value
   }
   Object.assign(env, dirs, {
