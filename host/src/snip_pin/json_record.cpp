@@ -5,6 +5,10 @@
 
 #include "snip_pin/text_format.hpp"
 
+// g++ 12 with the sanitizers reports moves of these variants as possibly uninitialised (a known
+// false positive of its optimiser).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace snip_pin {
 namespace {
 
