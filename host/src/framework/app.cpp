@@ -139,9 +139,30 @@ Result<int> App::run(RunEventHandler handler) {
     }
     RunEvent ev = run_event::Exit{code};
     rt->dispatch_run_event(ev);
-    rt->async->shutdown();
+    close();
     log::flush();
     return code;
+}
+
+void App::close() {
+    auto rt = rt_;
+    rt->async->shutdown();
+    std::vector<std::unique_ptr<Plugin>> plugins = std::move(rt->plugins);
+    std::vector<std::shared_ptr<detail::WindowRecord>> records;
+    std::map<std::type_index, std::shared_ptr<void>> managed;
+    {
+        std::lock_guard lock(rt->mutex);
+        records.swap(rt->window_records);
+        managed.swap(rt->managed);
+    }
+    rt->setup_hook = nullptr;
+    rt->invoke_handler = nullptr;
+    rt->run_handler = nullptr;
+    rt->ready = false;
+    // Dropped outside the lock: their destructors may use the application.
+    plugins.clear();
+    records.clear();
+    managed.clear();
 }
 
 }  // namespace fw

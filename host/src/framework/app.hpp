@@ -110,6 +110,12 @@ class App {
     // run() does before it enters the loop.
     Status start(RunEventHandler handler);
 
+    // Ends the application's state: stops the async runtime, then drops the plugins, the windows'
+    // records and hooks, the managed state and the handlers, so that handles kept inside them (a
+    // plugin's App, a hook's window) no longer keep one another alive. run() does it when the loop
+    // has ended; tests that drive a stepped loop call it when they are done. Main thread.
+    void close();
+
   private:
     bool manage_any(std::type_index type, std::shared_ptr<void> value) const;
     std::shared_ptr<void> state_any(std::type_index type) const;

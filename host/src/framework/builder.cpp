@@ -72,6 +72,7 @@ Result<App> Builder::build(HostManifest manifest, std::shared_ptr<plat::Platform
 
     App app(rt);
     rt->plugins = std::move(plugins_);
+    std::optional<std::string> failure;
     for (auto& p : rt->plugins) {
         Status s;
         try {
@@ -80,9 +81,13 @@ Result<App> Builder::build(HostManifest manifest, std::shared_ptr<plat::Platform
             s = std::unexpected(std::string(e.what()));
         }
         if (!s) {
-            return std::unexpected(
-                fw::fmt("plugin {} failed to initialise: {}", p->name(), s.error()));
+            failure = fw::fmt("plugin {} failed to initialise: {}", p->name(), s.error());
+            break;
         }
+    }
+    if (failure) {
+        app.close();  // the plugins set up so far may hold the application
+        return std::unexpected(*failure);
     }
     return app;
 }

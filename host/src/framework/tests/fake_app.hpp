@@ -56,7 +56,7 @@ class FakeApp {
 
     ~FakeApp() {
         if (app) {
-            app.async_runtime().shutdown();
+            app.close();
         }
     }
 

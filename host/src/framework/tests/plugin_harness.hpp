@@ -40,7 +40,7 @@ class PluginHarness {
         app = *built;
     }
 
-    ~PluginHarness() { app.async_runtime().shutdown(); }
+    ~PluginHarness() { app.close(); }
 
     plat::fake::Loop& loop() { return platform->fake_loop(); }
     template <class Fake, class Area>
