@@ -157,6 +157,36 @@ void BM_PinFastFrameZoom3(benchmark::State& state) {
     timings.report(state);
 }
 
+// A zoom gesture: the rough frames of twenty wheel steps from 1 to 3 times, each one larger than
+// the last (the buffers grow with the pin).
+void BM_PinFastFramesWhileZooming(benchmark::State& state) {
+    const auto premultiplied = snip_pin::premultiply_bgra(pin_source().pixels);
+    std::vector<double> step_ms;
+    for (auto _ : state) {
+        snip_pin::frame_pool().clear();
+        std::vector<std::uint8_t> on_screen;
+        float scale = 1.0f;
+        for (int step = 0; step < 20; ++step) {
+            scale = snip_pin::apply_wheel_delta(1280, 720, scale, 0, 0, 120).scale;
+            const auto start = std::chrono::steady_clock::now();
+            auto frame = snip_pin::compose_fast_pin_frame(
+                premultiplied, 1280, 720, snip_pin::zoomed_length(1280, scale),
+                snip_pin::zoomed_length(720, scale), true);
+            benchmark::DoNotOptimize(frame->bytes.data());
+            // The window takes the new frame and hands back the one it showed.
+            std::swap(on_screen, frame->bytes);
+            snip_pin::frame_pool().give(std::move(frame->bytes));
+            step_ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    std::sort(step_ms.begin(), step_ms.end());
+    state.counters["ms"] = step_ms[step_ms.size() / 2];
+    state.counters["max_ms"] = step_ms.back();
+    state.counters["budget_pct"] = step_ms[step_ms.size() / 2] / kFrameBudgetMs * 100.0;
+}
+
 void BM_PinFullFrameZoom3(benchmark::State& state) {
     Timings timings;
     for (auto _ : state) {
@@ -174,6 +204,7 @@ void BM_PinFullFrameZoom3(benchmark::State& state) {
 BENCHMARK(BM_OverlayDecodeAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OverlaySelectingFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_PinFastFrameZoom3)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_PinFastFramesWhileZooming)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PinFullFrameZoom3)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

@@ -5,31 +5,38 @@
 namespace snip_pin {
 
 std::vector<std::uint8_t> FramePool::take(std::size_t size) {
-    // The smallest spare that is large enough.
+    // The smallest spare whose memory is large enough.
     auto best = spare_.end();
     for (auto it = spare_.begin(); it != spare_.end(); ++it) {
-        if (it->size() >= size && (best == spare_.end() || it->size() < best->size()))
+        if (it->capacity() >= size && (best == spare_.end() || it->capacity() < best->capacity())) {
             best = it;
+        }
     }
-    if (best == spare_.end())
-        return std::vector<std::uint8_t>(size);
-    std::vector<std::uint8_t> buffer = std::move(*best);
-    spare_.erase(best);
-    buffer.resize(size);  // shrinking keeps the memory
+    if (best != spare_.end()) {
+        std::vector<std::uint8_t> buffer = std::move(*best);
+        spare_.erase(best);
+        // Only bytes beyond the buffer's previous size are touched here.
+        buffer.resize(size);
+        return buffer;
+    }
+    // A new buffer gets headroom: frames grow step by step while a pin is zoomed, and memory
+    // that is reserved but never written costs nothing.
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(size >= kMinPooled ? size + size / 4 : size);
+    buffer.resize(size);
     return buffer;
 }
 
 void FramePool::give(std::vector<std::uint8_t> buffer) {
     if (buffer.capacity() < kMinPooled)
         return;
-    buffer.resize(buffer.capacity());  // only grows within memory that is already there
     if (spare_.size() >= kMaxSpare) {
-        // Drop the smallest spare to make room.
-        auto smallest = std::min_element(spare_.begin(), spare_.end(),
-                                         [](auto& a, auto& b) { return a.size() < b.size(); });
-        if (smallest->size() >= buffer.size())
-            return;
-        *smallest = std::move(buffer);
+        // Replace the smallest spare when this one is larger.
+        auto smallest = std::min_element(spare_.begin(), spare_.end(), [](auto& a, auto& b) {
+            return a.capacity() < b.capacity();
+        });
+        if (smallest->capacity() < buffer.capacity())
+            *smallest = std::move(buffer);
         return;
     }
     spare_.push_back(std::move(buffer));
