@@ -313,7 +313,7 @@ test('a pin shows 12 px outside the snip; it drags, zooms, copies its image and 
   })
 })
 
-test('closing all pins reports each one closed; hidden pins come back', async (t) => {
+test('Escape and closing all report each pin closed once; hidden pins come back', async (t) => {
   await withDesktop(t, async (desktop) => {
     const host = await startWithMain(desktop)
     await listenIn(host.driver, 'snip-pin-action')
@@ -326,6 +326,13 @@ test('closing all pins reports each one closed; hidden pins come back', async (t
     await waitFor('the pins hidden', async () => (await windowsOfClass(desktop, PIN_CLASS)).length === 0)
     await invokeOk(host.driver, 'snip_pin_set_hidden_for_capture', { hidden: false })
     await waitFor('the pins back', async () => (await windowsOfClass(desktop, PIN_CLASS)).length === 3)
+    // Escape on a pin that has the focus closes that one.
+    await desktop.x.xdotool('mousemove', '130', '620')
+    await desktop.x.xdotool('click', '1')
+    await desktop.x.xdotool('key', 'Escape')
+    const first = await nextEventIn(host.driver, 'snip-pin-action')
+    assert.equal((first.payload as { sessionId: string }).sessionId, 's-0')
+    await waitFor('two pins left', async () => (await windowsOfClass(desktop, PIN_CLASS)).length === 2)
     assert.equal(await invokeOk(host.driver, 'snip_pin_close_all'), null)
     await noWindowOfClass(desktop, PIN_CLASS)
     await waitFor('three "closed" actions', async () => (await eventsIn(host.driver, 'snip-pin-action')).length === 3)
@@ -333,5 +340,23 @@ test('closing all pins reports each one closed; hidden pins come back', async (t
     assert.deepEqual(sessions.map((p) => p.action), ['closed', 'closed', 'closed'])
     assert.deepEqual(sessions.map((p) => p.sessionId).sort(), ['s-0', 's-1', 's-2'])
     await host.stop()
+  })
+})
+
+test('quitting with pins and the overlay open destroys them and exits 0', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await startWithMain(desktop)
+    const snip = png(80, 50, () => [60, 160, 90]).toString('base64')
+    await invokeOk(host.driver, 'snip_pin_show', { args: ['q-1', snip, 200, 200, 80, 50] })
+    await invokeOk(host.driver, 'snip_pin_show', { args: ['q-2', snip, 400, 200, 80, 50] })
+    await invokeOk(host.driver, 'snip_overlay_start', { args: ['q-cap', capture(800, 600).toString('base64'), 800, 600] })
+    await theWindowOfClass(desktop, OVERLAY_CLASS)
+    await waitFor('two pins', async () => (await windowsOfClass(desktop, PIN_CLASS)).length === 2)
+    // The main window's close request quits the program.
+    // The page goes away with the host, so the call itself may not come back.
+    void invokeIn(host.driver, 'window:close', { label: 'main' }).catch(() => undefined)
+    assert.equal(await host.process!.exited, 0)
+    assert.deepEqual(await windowsOfClass(desktop, PIN_CLASS), [])
+    assert.deepEqual(await windowsOfClass(desktop, OVERLAY_CLASS), [])
   })
 })
