@@ -256,8 +256,8 @@ plat::NavigationDecision Runtime::on_navigation(plat::WindowId id, const plat::N
     if (is_http(nav.url)) {
         // Links out of the application open in the system browser, never in its windows.
         if (auto r = launcher.open_uri(nav.url); !r) {
-            log::warn(kTarget, "opening {} in the browser failed: {}", mask_userinfo(nav.url),
-                      r.error());
+            log::warn(kTarget, "opening {} in the browser failed: {}",
+                      log::escape_untrusted(mask_userinfo(nav.url)), r.error());
         }
         return plat::NavigationDecision::deny;
     }

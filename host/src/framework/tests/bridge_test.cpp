@@ -160,5 +160,37 @@ TEST_F(BridgeTest, ANewDocumentForgetsTheOldPagesListeners) {
     EXPECT_TRUE(f.delivered("main").empty());
 }
 
+TEST_F(BridgeTest, PagesStayOnTheAppOriginAndWebLinksGoToTheBrowser) {
+    const auto id = f.record("main")->id;
+    struct Case {
+        std::string url;
+        bool new_window;
+        bool allowed;
+        bool to_browser;
+    };
+    const std::vector<Case> cases = {
+        {"lirn://localhost/notebook/1?name=a", false, true, false},
+        {"about:blank", false, true, false},
+        {"https://example.com/docs", false, false, true},
+        {"http://user:secret@example.com/", false, false, true},
+        {"file:///etc/passwd", false, false, false},
+        {"lirn://evil/index.html", false, false, false},
+        {"javascript:alert(1)", false, false, false},
+        {"lirn://localhost/x", true, false, false},
+        {"https://example.com/new", true, false, true},
+    };
+    auto& launcher = f.platform->area_as<plat::fake::Launcher, plat::Launcher>();
+    for (const auto& c : cases) {
+        const auto before = launcher.opened().size();
+        const bool allowed = c.new_window ? f.webviews().open_new_window(id, c.url)
+                                          : f.webviews().navigate(id, c.url);
+        EXPECT_EQ(allowed, c.allowed) << c.url;
+        EXPECT_EQ(launcher.opened().size() - before, c.to_browser ? 1u : 0u) << c.url;
+        if (c.to_browser) {
+            EXPECT_EQ(launcher.opened().back(), c.url);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fw
