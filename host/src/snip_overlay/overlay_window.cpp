@@ -101,59 +101,75 @@ fw::Status render_snip_overlay(plat::Platform& platform) {
     auto pushed =
         platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
     if (!pushed)
-        return std::unexpected(std::move(pushed.error()));
+        return std::unexpected(
+            snip_pin::format_text("UpdateLayeredWindow 失败: {}", pushed.error()));
     snip_pin::frame_pool().give(std::move(*pushed));
     return {};
 }
 
+namespace {
+
+// The overlay's window procedure; snip_overlay_wndproc guards it.
+std::optional<std::int64_t> overlay_proc(plat::Platform& platform, plat::WindowId window,
+                                         const plat::PopupMessage& message) {
+    auto& slot = snip_overlay_slot();
+    if (message.id == wm::kDestroy) {
+        std::optional<SnipOverlayState> dropped;
+        {
+            std::lock_guard lock(slot.mutex);
+            if (slot.state && slot.state->hwnd == window) {
+                dropped = std::move(slot.state);
+                slot.state.reset();
+            }
+        }
+        recycle(dropped);  // unlocked
+        return 0;
+    }
+    std::unique_lock lock(slot.mutex);
+    if (!slot.state || slot.state->hwnd != window) {
+        if (is_overlay_message(message.id))
+            return 0;
+        return std::nullopt;
+    }
+    OverlayReaction reaction =
+        on_overlay_message(*slot.state, message, [&]() -> std::optional<plat::Point> {
+            auto position = platform.area<plat::Input>().cursor_position();
+            if (!position)
+                return std::nullopt;
+            return *position;
+        });
+    lock.unlock();
+    auto& popups = platform.area<plat::Popups>();
+    for (auto& effect : reaction.effects) {
+        std::visit(
+            [&](auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, effect::SetCursor>) {
+                    (void)popups.set_cursor(window, e.shape);
+                } else if constexpr (std::is_same_v<E, effect::Redraw>) {
+                    (void)render_snip_overlay(platform);
+                } else if constexpr (std::is_same_v<E, effect::Emit>) {
+                    emit_snip_overlay_result(e.result);
+                } else if constexpr (std::is_same_v<E, effect::Destroy>) {
+                    (void)popups.destroy(window);
+                }
+            },
+            effect);
+    }
+    return reaction.answer;
+}
+
+}  // namespace
+
 plat::PopupProc snip_overlay_wndproc(plat::Platform& platform) {
     return [&platform](plat::WindowId window,
                        const plat::PopupMessage& message) -> std::optional<std::int64_t> {
-        auto& slot = snip_overlay_slot();
-        if (message.id == wm::kDestroy) {
-            std::optional<SnipOverlayState> dropped;
-            {
-                std::lock_guard lock(slot.mutex);
-                if (slot.state && slot.state->hwnd == window) {
-                    dropped = std::move(slot.state);
-                    slot.state.reset();
-                }
-            }
-            recycle(dropped);  // unlocked
+        // Nothing may unwind into the window system's C code.
+        try {
+            return overlay_proc(platform, window, message);
+        } catch (const std::exception&) {
             return 0;
         }
-        std::unique_lock lock(slot.mutex);
-        if (!slot.state || slot.state->hwnd != window) {
-            if (is_overlay_message(message.id))
-                return 0;
-            return std::nullopt;
-        }
-        OverlayReaction reaction =
-            on_overlay_message(*slot.state, message, [&]() -> std::optional<plat::Point> {
-                auto position = platform.area<plat::Input>().cursor_position();
-                if (!position)
-                    return std::nullopt;
-                return *position;
-            });
-        lock.unlock();
-        auto& popups = platform.area<plat::Popups>();
-        for (auto& effect : reaction.effects) {
-            std::visit(
-                [&](auto& e) {
-                    using E = std::decay_t<decltype(e)>;
-                    if constexpr (std::is_same_v<E, effect::SetCursor>) {
-                        (void)popups.set_cursor(window, e.shape);
-                    } else if constexpr (std::is_same_v<E, effect::Redraw>) {
-                        (void)render_snip_overlay(platform);
-                    } else if constexpr (std::is_same_v<E, effect::Emit>) {
-                        emit_snip_overlay_result(e.result);
-                    } else if constexpr (std::is_same_v<E, effect::Destroy>) {
-                        (void)popups.destroy(window);
-                    }
-                },
-                effect);
-        }
-        return reaction.answer;
     };
 }
 
@@ -181,7 +197,9 @@ void close_snip_overlay(plat::Platform& platform) {
     recycle(dropped);
 }
 
-fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
+namespace {
+
+fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
     close_snip_overlay(platform);
 
     auto bytes = strip_data_url_prefix(args.image_base64);
@@ -235,6 +253,17 @@ fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args
     (void)popups.set_bounds(*window, bounds);
     (void)popups.bring_to_front(*window);
     return {};
+}
+
+}  // namespace
+
+fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
+    try {
+        return open_overlay(platform, std::move(args));
+    } catch (const std::bad_alloc&) {
+        // The screenshot's pixels could not be held.
+        return std::unexpected("CreateDIBSection 失败");
+    }
 }
 
 }  // namespace snip_overlay

@@ -95,15 +95,24 @@ plat::PopupProc snip_pin_wndproc(plat::Platform& platform) {
             .left_button_down =
                 [&] { return platform.area<plat::Input>().button_down(plat::MouseButton::left); },
         };
-        PinReaction reaction =
-            on_pin_message(snip_pin_registry(), pin_thread_state(), window, message, inputs);
-        for (auto& effect : reaction.effects)
-            perform(platform, window, effect);
-        return reaction.answer;
+        // Nothing may unwind into the window system's C code.
+        try {
+            PinReaction reaction =
+                on_pin_message(snip_pin_registry(), pin_thread_state(), window, message, inputs);
+            for (auto& effect : reaction.effects)
+                perform(platform, window, effect);
+            return reaction.answer;
+        } catch (const std::exception& e) {
+            fw::log::write(fw::log::Level::Warn, kPinLogTarget,
+                           format_text("pin window message {} failed: {}", message.id, e.what()));
+            return 0;
+        }
     };
 }
 
-fw::Result<std::uint64_t> create_snip_pin_window(plat::Platform& platform, SnipPinShowArgs args) {
+namespace {
+
+fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs args) {
     auto& popups = platform.area<plat::Popups>();
     auto& registry = snip_pin_registry();
 
@@ -171,7 +180,7 @@ fw::Result<std::uint64_t> create_snip_pin_window(plat::Platform& platform, SnipP
         return std::unexpected(std::move(frame.error()));
     auto pushed = popups.set_content(*window, bounds, std::move(frame->bytes));
     if (!pushed)
-        return std::unexpected(std::move(pushed.error()));
+        return std::unexpected(format_text("UpdateLayeredWindow 失败: {}", pushed.error()));
     frame_pool().give(std::move(*pushed));
     (void)popups.show(*window, false);
     (void)popups.set_bounds(*window, bounds);
@@ -180,6 +189,17 @@ fw::Result<std::uint64_t> create_snip_pin_window(plat::Platform& platform, SnipP
     for (auto id : older)
         (void)render_snip_pin(platform, id, false);
     return pin_id;
+}
+
+}  // namespace
+
+fw::Result<std::uint64_t> create_snip_pin_window(plat::Platform& platform, SnipPinShowArgs args) {
+    try {
+        return create_pin(platform, std::move(args));
+    } catch (const std::bad_alloc&) {
+        // The pixels of a picture this large could not be held.
+        return std::unexpected("CreateDIBSection 失败");
+    }
 }
 
 fw::Status render_snip_pin(plat::Platform& platform, plat::WindowId window, bool fast) {
@@ -213,7 +233,7 @@ fw::Status render_snip_pin(plat::Platform& platform, plat::WindowId window, bool
     auto pushed =
         platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
     if (!pushed)
-        return std::unexpected(std::move(pushed.error()));
+        return std::unexpected(format_text("UpdateLayeredWindow 失败: {}", pushed.error()));
     frame_pool().give(std::move(*pushed));
     return {};
 }

@@ -169,6 +169,18 @@ TEST_F(OverlayWindow, FailuresAnswerTheirTexts) {
     EXPECT_TRUE(results().empty());
 }
 
+TEST_F(OverlayWindow, AFirstFrameThatCannotBeShownLeavesAHiddenWindowForTheNextOpening) {
+    t.popups().fail_next_content("no drawable");
+    auto failed = start({{"args", {"s", capture_base64(64, 48), 64, 48}}});
+    EXPECT_EQ(failed.error(), "UpdateLayeredWindow 失败: no drawable");
+    const auto hidden = current();
+    ASSERT_NE(hidden, 0u);
+    EXPECT_FALSE(popup(hidden).visible);
+    open("next");
+    EXPECT_FALSE(t.popups().exists(hidden));
+    EXPECT_TRUE(results().empty());
+}
+
 TEST(OverlayCommands, AnUnreachableMainThreadAnswersItsError) {
     snip_test::TestApp t({});
     t.loop().quit(0);

@@ -140,6 +140,18 @@ TEST_F(PinWindows, AFailedWindowCreationUsesUpItsId) {
     EXPECT_EQ(next, first + 2);
 }
 
+TEST_F(PinWindows, AFirstFrameThatCannotBeShownFailsTheCreationButTheWindowStaysAccountedFor) {
+    t.popups().fail_next_content("no drawable");
+    auto failed = show({{"args", {"hidden-one", png_base64(4, 4), 0, 0, 1, 1}}});
+    EXPECT_EQ(failed.error(), "UpdateLayeredWindow 失败: no drawable");
+    ASSERT_EQ(snip_pin_registry().pins.size(), 1u);
+    const auto w = snip_pin_registry().pins.begin()->first;
+    EXPECT_FALSE(popup(w).visible);
+    close_all_snip_pins(*t.platform);  // the quit still closes it, and reports it
+    EXPECT_FALSE(t.popups().exists(w));
+    ASSERT_EQ(actions().size(), 1u);
+}
+
 TEST_F(PinWindows, DragFollowsTheCursorUntilTheButtonIsUp) {
     const auto w = show_pin(500, 300);
     auto& input = t.input();
