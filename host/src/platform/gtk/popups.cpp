@@ -499,9 +499,11 @@ class Popups final : public plat::Popups {
     }
 
     void release(Popup& p) {
+        // A tick that destroys its own window ends its source by its answer (the generation is
+        // gone), so the running source is left alone here.
         for (auto& [timer, source] : p.timers) {
             if (GSource* s = g_main_context_find_source_by_id(nullptr, source);
-                s != nullptr && !g_source_is_destroyed(s)) {
+                s != nullptr && !g_source_is_destroyed(s) && s != g_main_current_source()) {
                 g_source_remove(source);
             }
         }
