@@ -147,6 +147,11 @@ Result<int> App::run(RunEventHandler handler) {
 void App::close() {
     auto rt = rt_;
     rt->async->shutdown();
+    // Work still queued to the main thread (it may hold the application) is dropped with the loop.
+    rt->exiting = true;
+    if (!rt->loop.stopped()) {
+        rt->loop.quit(0);
+    }
     std::vector<std::unique_ptr<Plugin>> plugins = std::move(rt->plugins);
     std::vector<std::shared_ptr<detail::WindowRecord>> records;
     std::map<std::type_index, std::shared_ptr<void>> managed;

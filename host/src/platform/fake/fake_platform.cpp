@@ -139,11 +139,13 @@ int Loop::run() {
 
 void Loop::quit(int code) {
     std::deque<std::function<void()>> dropped;
+    std::vector<Timer> dropped_timers;
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         exit_code_ = code;
         dropped.swap(tasks_);
+        dropped_timers.swap(timers_);
     }
     cv_.notify_all();
 }
