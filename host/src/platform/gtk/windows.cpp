@@ -240,6 +240,7 @@ class Windows final : public plat::Windows {
 
     static void apply_hints(Win& w);
     static void apply_input_shape(Win& w);
+    static void apply_functions(Win& w);
     static void apply_background(Win& w, std::optional<Rgba> color);
     void connect(Win& w, bool drag_drop);
 
@@ -608,7 +609,31 @@ void Windows::on_realize(GtkWidget*, gpointer data) {
     auto* link = static_cast<Link*>(data);
     if (Win* w = link->area->find(link->id)) {
         apply_input_shape(*w);
+        apply_functions(*w);
     }
+}
+
+void Windows::apply_functions(Win& w) {
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    if (gdk == nullptr || (w.minimizable && w.maximizable)) {
+        return;  // the window manager's default: every function
+    }
+    // What the window manager offers for the window (its buttons and menu), as the options ask.
+    GtkWindow* gw = GTK_WINDOW(w.window);
+    int functions = GDK_FUNC_MOVE;
+    if (gtk_window_get_resizable(gw)) {
+        functions |= GDK_FUNC_RESIZE;
+    }
+    if (gtk_window_get_deletable(gw)) {
+        functions |= GDK_FUNC_CLOSE;
+    }
+    if (w.minimizable) {
+        functions |= GDK_FUNC_MINIMIZE;
+    }
+    if (w.maximizable) {
+        functions |= GDK_FUNC_MAXIMIZE;
+    }
+    gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
 }
 
 void Windows::on_scale(GObject*, GParamSpec*, gpointer data) {
