@@ -70,7 +70,8 @@ class LibHarness {
     }
 
     ~LibHarness() {
-        app.async_runtime().shutdown();
+        if (app)
+            app.close();
         std::filesystem::remove_all(root);
     }
 

@@ -28,6 +28,14 @@ Result<std::vector<std::string>> string_list(const Invocation& inv, std::string_
 
 }  // namespace
 
+GlobalShortcutPlugin::~GlobalShortcutPlugin() {
+    if (area_ == nullptr)
+        return;
+    area_->set_handler(nullptr);
+    for (const auto& [id, registration] : registrations_)
+        (void)area_->ungrab(id);
+}
+
 Status GlobalShortcutPlugin::init(App& app) {
     app_ = app;
     area_ = &app.platform().area<plat::GlobalShortcuts>();

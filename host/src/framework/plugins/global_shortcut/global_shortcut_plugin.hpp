@@ -20,6 +20,8 @@ inline constexpr std::string_view kGlobalShortcutEvent = "lirn://global-shortcut
 
 class GlobalShortcutPlugin final : public Plugin {
   public:
+    // Gives the keys back and stops hearing the platform.
+    ~GlobalShortcutPlugin() override;
     std::string_view name() const override { return "global-shortcut"; }
     Status init(App& app) override;
     bool has_command(std::string_view command) const override;

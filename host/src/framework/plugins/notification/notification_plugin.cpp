@@ -24,6 +24,11 @@ bool one_of(const std::string_view (&names)[N], std::string_view name) {
 
 }  // namespace
 
+NotificationPlugin::~NotificationPlugin() {
+    if (area_ != nullptr)
+        area_->set_action_handler(nullptr);
+}
+
 Status NotificationPlugin::init(App& app) {
     app_ = app;
     area_ = &app.platform().area<plat::Notifications>();

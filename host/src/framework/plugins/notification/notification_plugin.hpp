@@ -30,6 +30,7 @@ class NotificationPlugin final : public Plugin {
   public:
     using OnAction = std::function<void(const std::string& action_key)>;
 
+    ~NotificationPlugin() override;
     std::string_view name() const override { return "notification"; }
     Status init(App& app) override;
     bool has_command(std::string_view command) const override;

@@ -31,19 +31,21 @@ std::vector<std::string> own_command_line() {
 
 SingleInstancePlugin::SingleInstancePlugin(OnSecondStart on_second_start,
                                            std::vector<std::string> args, Exit exit)
-    : on_second_start_(std::move(on_second_start)),
+    : target_(std::make_shared<Target>(Target{std::move(on_second_start), App()})),
       args_(std::move(args)),
       exit_(std::move(exit)) {}
 
 Status SingleInstancePlugin::init(App& app) {
-    app_ = app;
+    target_->app = app;
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     auto primary = app.platform().area<plat::SingleInstance>().claim(
         app.config().identity.identifier, args_, cwd,
-        [this](std::vector<std::string> args, std::string folder) {
-            if (on_second_start_)
-                on_second_start_(app_, std::move(args), std::move(folder));
+        [weak = std::weak_ptr<Target>(target_)](std::vector<std::string> args, std::string folder) {
+            auto target = weak.lock();
+            if (target && target->on_second_start) {
+                target->on_second_start(target->app, std::move(args), std::move(folder));
+            }
         });
     if (!primary) {
         return std::unexpected("single instance: " + primary.error());

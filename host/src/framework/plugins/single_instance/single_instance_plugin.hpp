@@ -28,10 +28,15 @@ class SingleInstancePlugin final : public Plugin {
     Status init(App& app) override;
 
   private:
-    OnSecondStart on_second_start_;
+    // What a later start reaches; shared with the platform's handler, which holds it weakly so
+    // that a start arriving after the plugin is gone reaches nothing.
+    struct Target {
+        OnSecondStart on_second_start;
+        App app;
+    };
+    std::shared_ptr<Target> target_;
     std::vector<std::string> args_;
     Exit exit_;
-    App app_;
 };
 
 // `args` defaults to this process's command line.
