@@ -305,7 +305,11 @@ async function notificationBus(desktop: Desktop): Promise<{ address: string; log
   desktop.processes.start('dbus', 'sh', ['-c', `exec dbus-daemon --session --nofork --print-address=1 > '${addressFile}'`], {
     env: desktop.env,
   })
-  const address = await waitFor('the session bus address', () => readFileSync(addressFile, 'utf8').trim())
+  // The address is complete once its line has ended.
+  const address = await waitFor('the session bus address', () => {
+    const text = readFileSync(addressFile, 'utf8')
+    return text.endsWith('\n') && text.trim()
+  })
   const log = join(desktop.root, 'notifications.jsonl')
   const service = desktop.processes.start('notification-service', join(buildDir(), 'test-tools/lirn-test-notification-service'), [], {
     env: { ...desktop.env, DBUS_SESSION_BUS_ADDRESS: address, LIRN_TEST_NOTIFY_LOG: log },
