@@ -194,6 +194,16 @@ void supervise_api(ApiProcessGuard* guard, const SupervisorPorts& ports) {
     ports.log(LogLevel::Info, kLogTarget, "Lirn API subprocess started");
     {
         std::lock_guard lock(guard->mutex);
+        if (guard->record.stop_done) {
+            // The program is quitting and its one back-end stop has already run: a companion
+            // started meanwhile would outlive the host, so it is stopped here instead of kept.
+            ports.log(LogLevel::Info, kLogTarget, "Stopping Lirn API sidecar");
+            if (auto killed = (*child)->kill(); !killed) {
+                ports.log(LogLevel::Warn, kLogTarget,
+                          "Failed to kill Lirn API sidecar: " + killed.error());
+            }
+            return;
+        }
         // An older handle still held is released, not killed.
         guard->record.child = std::move(*child);
         guard->record.holds_child = true;

@@ -17,12 +17,10 @@ CommandTable make_host_commands() {
     // ── start-up surface ──
     table.main_thread("open_logs_dir",
                       [](fw::Invocation& inv) { return open_logs_dir(inv.app()); });
-    table.main_thread("api_startup_status", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
-        return api_startup_status(inv.app());
-    });
-    table.main_thread("api_startup_error", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
-        return api_startup_error(inv.app());
-    });
+    table.main_thread("api_startup_status",
+                      [](fw::Invocation& inv) { return api_startup_status(inv.app(), inv.cmd); });
+    table.main_thread("api_startup_error",
+                      [](fw::Invocation& inv) { return api_startup_error(inv.app(), inv.cmd); });
     table.main_thread("persist_startup_theme_hint",
                       [](fw::Invocation& inv) -> fw::Result<fw::Json> {
                           auto theme = fw::args::string(inv.args, inv.cmd, "theme");

@@ -29,10 +29,15 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
-fw::Json api_startup_status(const fw::App& app) {
+std::string state_not_managed(std::string_view cmd) {
+    return "state not managed for field `guard` on command `" + std::string(cmd) +
+           "`. You must call `.manage()` before using this command";
+}
+
+fw::Result<fw::Json> api_startup_status(const fw::App& app, std::string_view cmd) {
     auto guard = app.state<api_process::ApiProcessGuard>();
     if (!guard) {
-        return fw::Json::parse(api_process::status_json({"starting", std::nullopt}));
+        return std::unexpected(state_not_managed(cmd));
     }
     std::lock_guard lock(guard->mutex);
     const auto status = api_process::read_api_status(guard->record);
@@ -42,10 +47,10 @@ fw::Json api_startup_status(const fw::App& app) {
     return json;
 }
 
-fw::Json api_startup_error(const fw::App& app) {
+fw::Result<fw::Json> api_startup_error(const fw::App& app, std::string_view cmd) {
     auto guard = app.state<api_process::ApiProcessGuard>();
     if (!guard)
-        return nullptr;
+        return std::unexpected(state_not_managed(cmd));
     std::lock_guard lock(guard->mutex);
     const auto error = api_process::read_api_error(guard->record);
     return error ? fw::Json(*error) : fw::Json(nullptr);

@@ -15,10 +15,15 @@
 
 namespace lirn::app {
 
-// {"phase": …, "error": …} of the managed back-end record.
-fw::Json api_startup_status(const fw::App& app);
-// The start error text in phase error, else null.
-fw::Json api_startup_error(const fw::App& app);
+// {"phase": …, "error": …} of the managed back-end record. Without a managed record (only before
+// the set-up has run) the command is refused with the framework's state-not-managed text.
+fw::Result<fw::Json> api_startup_status(const fw::App& app, std::string_view cmd);
+// The start error text in phase error, else null; refused like the status without a record.
+fw::Result<fw::Json> api_startup_error(const fw::App& app, std::string_view cmd);
+
+// "state not managed for field `guard` on command `{cmd}`. You must call `.manage()` before
+// using this command"
+std::string state_not_managed(std::string_view cmd);
 
 fw::Result<fw::Json> persist_startup_theme_hint(const fw::App& app, std::string_view theme);
 

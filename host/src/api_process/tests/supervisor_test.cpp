@@ -337,6 +337,30 @@ TEST(SupervisorTest, StartFailuresAreRecordedWithoutWaiting) {
     }
 }
 
+TEST(SupervisorTest, CompanionStartedAfterTheStopAtExitIsStoppedAtOnce) {
+    // The main window closed while the supervisor was still clearing the port: the stop at exit
+    // has run by the time the companion is up.
+    World world;
+    ApiProcessGuard guard;
+    auto ports = world.ports();
+    const auto launch = ports.launch;
+    ports.launch = [&](const LaunchSettings& settings) {
+        {
+            std::lock_guard lock(guard.mutex);
+            stop_api_child(guard.record, ports.kill_port_listeners, ports.log);
+        }
+        return launch(settings);
+    };
+    supervise_api(&guard, ports);
+    EXPECT_THAT(world.events,
+                ElementsAre("clear port", "launch", "child killed", "child released"));
+    EXPECT_FALSE(guard.record.holds_child);
+    EXPECT_FALSE(guard.record.child);
+    EXPECT_EQ(guard.record.phase, ApiPhase::Starting);
+    EXPECT_EQ(world.log_texts().back(), "Stopping Lirn API sidecar");
+    EXPECT_EQ(world.companion_health_probes, 0);  // no readiness wait
+}
+
 TEST(SupervisorTest, MissingRecordLogsAndStartsNothing) {
     World world;
     supervise_api(nullptr, world.ports());

@@ -121,11 +121,18 @@ TEST_F(CommandsTest, ThemeHintIsWrittenOnlyForLightOrDark) {
 
 TEST_F(CommandsTest, StartStatusReadsTheRecord) {
     h_.open("main");
-    EXPECT_EQ(ok(h_.call("main", "api_startup_error")), nullptr);
+    // Before the set-up has managed the record (never so once it has run).
+    for (const char* cmd : {"api_startup_status", "api_startup_error"}) {
+        EXPECT_EQ(error_of(h_.call("main", cmd)), state_not_managed(cmd));
+    }
+    EXPECT_EQ(state_not_managed("api_startup_status"),
+              "state not managed for field `guard` on command `api_startup_status`. You must "
+              "call `.manage()` before using this command");
     auto guard = std::make_shared<api_process::ApiProcessGuard>();
     h_.app.manage(guard);
     EXPECT_EQ(ok(h_.call("main", "api_startup_status")),
               (fw::Json{{"phase", "starting"}, {"error", nullptr}}));
+    EXPECT_EQ(ok(h_.call("main", "api_startup_error")), nullptr);
     {
         std::lock_guard lock(guard->mutex);
         guard->record.phase = api_process::ApiPhase::Error;

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "api_process/record.hpp"
+#include "framework/log.hpp"
+#include "lib/logging.hpp"
 #include "lib/main_window.hpp"
 #include "lib/setup.hpp"
 #include "lib/tests/lib_harness.hpp"
@@ -81,6 +83,34 @@ TEST(SetupTest, AnAlreadyManagedRecordStays) {
     ASSERT_TRUE(run_setup(h.app, steps));
     EXPECT_EQ(h.app.state<api_process::ApiProcessGuard>(), existing);
     EXPECT_EQ(existing->record.phase, api_process::ApiPhase::Ready);
+}
+
+TEST(LoggingTest, InfoAndAboveReachTheOneFileAfterTheReadyLine) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("lirn-logging-" + std::to_string(::getpid())) / "Brindel" / "logs";
+    std::filesystem::remove_all(folder.parent_path().parent_path());
+    // Whatever the level was, the file logging decides it: Debug and Trace are dropped.
+    fw::log::set_max_level(fw::log::Level::Trace);
+    ASSERT_TRUE(init_logging_in(folder));
+    fw::log::debug("app_lib", "a debug line");
+    fw::log::log(fw::log::Level::Trace, "app_lib", "a trace line");
+    fw::log::info("app_lib::api_process", "an info line");
+    fw::log::warn("app_lib", "a warn line");
+    fw::log::error("app_lib", "an error line");
+    fw::log::flush();
+    fw::log::set_sink(nullptr);
+    fw::log::set_max_level(fw::log::Level::Info);
+
+    std::ifstream in(folder / "lirn-host.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line.substr(line.find(' ', line.find(' ') + 1) + 1));  // after the time
+    }
+    EXPECT_THAT(lines, ElementsAre("INFO app_lib: Logging ready: folder=" + folder.string() +
+                                       " file=lirn-host.log",
+                                   "INFO app_lib::api_process: an info line",
+                                   "WARN app_lib: a warn line", "ERROR app_lib: an error line"));
+    std::filesystem::remove_all(folder.parent_path().parent_path());
 }
 
 // A gate the fallback thread waits at, opened by the test.
