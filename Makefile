@@ -7,11 +7,17 @@ BUILD_RUN  ?= build/run
 BUILD_TEST ?= build/test
 BUILD_ASAN ?= build/asan
 CMAKE_COMMON := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The account service's origin: one setting for the front end (which calls it) and the host (its
+# content security policy, and the origin handed to the companion). The default is the stand-in's
+# account service; a release build passes its https origin, e.g. make run ACCOUNT_ORIGIN=https://….
+ACCOUNT_ORIGIN ?= http://127.0.0.1:8787
 
 # $(1): build folder, $(2): extra CMake options
 define build_host
-	cd web && npx vite build --emptyOutDir --outDir "$(abspath $(1))/web-dist" --logLevel warn
-	cmake -S . -B $(1) $(CMAKE_COMMON) -DLIRN_WEB_DIST="$(abspath $(1))/web-dist" $(2)
+	cd web && VITE_LIRN_CLOUD_ORIGIN="$(ACCOUNT_ORIGIN)" npx vite build --emptyOutDir \
+		--outDir "$(abspath $(1))/web-dist" --logLevel warn
+	cmake -S . -B $(1) $(CMAKE_COMMON) -DLIRN_WEB_DIST="$(abspath $(1))/web-dist" \
+		-DLIRN_ACCOUNT_ORIGIN="$(ACCOUNT_ORIGIN)" $(2)
 	cmake --build $(1) -j $(JOBS)
 endef
 

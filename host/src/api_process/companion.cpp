@@ -11,10 +11,7 @@
 #include "api_process/utf8_lossy.hpp"
 #include "framework/log.hpp"
 #include "framework/plugins/child_process/child_process_plugin.hpp"
-
-#ifndef LIRN_ACCOUNT_ORIGIN
-#define LIRN_ACCOUNT_ORIGIN "https://account.brindel.com"
-#endif
+#include "manifest/configuration.hpp"
 
 namespace lirn::api_process {
 namespace {
@@ -94,7 +91,7 @@ SupervisorPorts real_ports(const fw::App& app) {
         }
         return std::make_unique<PluginChild>(spawned->process);
     };
-    ports.builtin_cloud_origin = LIRN_ACCOUNT_ORIGIN;
+    ports.builtin_cloud_origin = std::string(manifest::account_service_origin());
     return ports;
 }
 
