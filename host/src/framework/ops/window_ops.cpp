@@ -91,6 +91,42 @@ WindowOp bool_setter(Status (plat::Windows::*fn)(plat::WindowId, bool)) {
     };
 }
 
+// Reads "value" as a position or size in the window's own scale (logical or physical units).
+template <class T>
+Result<T> scaled_value(Runtime& rt, Invocation& inv, WindowRecord& w, const Json& value,
+                       Result<T> (*parse)(const Json&, double)) {
+    auto s = state_of(rt, w);
+    if (!s) {
+        return std::unexpected(s.error());
+    }
+    auto parsed = parse(value, s->scale_factor);
+    if (!parsed) {
+        return std::unexpected(args::invalid_args(inv.cmd, "value", parsed.error()));
+    }
+    return parsed;
+}
+
+template <class T>
+WindowOp scaled_setter(Status (plat::Windows::*fn)(plat::WindowId, T),
+                       Result<T> (*parse)(const Json&, double)) {
+    return [fn, parse](Runtime& rt, Invocation& inv, WindowRecord& w) -> Result<Json> {
+        auto v = args::required(inv.args, inv.cmd, "value");
+        if (!v) {
+            return std::unexpected(v.error());
+        }
+        auto value = scaled_value(rt, inv, w, **v, parse);
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        auto r = (rt.windows.*fn)(w.id, *value);
+        if (!r) {
+            return std::unexpected(r.error());
+        }
+        return Json(nullptr);
+    };
+}
+
+// A size limit: null lifts it.
 WindowOp size_setter(Status (plat::Windows::*fn)(plat::WindowId, std::optional<plat::Size>)) {
     return [fn](Runtime& rt, Invocation& inv, WindowRecord& w) -> Result<Json> {
         auto v = args::required(inv.args, inv.cmd, "value");
@@ -99,13 +135,9 @@ WindowOp size_setter(Status (plat::Windows::*fn)(plat::WindowId, std::optional<p
         }
         std::optional<plat::Size> size;
         if (!(*v)->is_null()) {
-            auto s = state_of(rt, w);
-            if (!s) {
-                return std::unexpected(s.error());
-            }
-            auto parsed = parse_size(**v, s->scale_factor);
+            auto parsed = scaled_value(rt, inv, w, **v, &parse_size);
             if (!parsed) {
-                return std::unexpected(args::invalid_args(inv.cmd, "value", parsed.error()));
+                return std::unexpected(parsed.error());
             }
             size = *parsed;
         }
@@ -299,46 +331,8 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
              }
              return Json(nullptr);
          }},
-        {"set_position",
-         [](Runtime& rt, Invocation& inv, WindowRecord& w) -> Result<Json> {
-             auto v = args::required(inv.args, inv.cmd, "value");
-             if (!v) {
-                 return std::unexpected(v.error());
-             }
-             auto s = state_of(rt, w);
-             if (!s) {
-                 return std::unexpected(s.error());
-             }
-             auto p = parse_position(**v, s->scale_factor);
-             if (!p) {
-                 return std::unexpected(args::invalid_args(inv.cmd, "value", p.error()));
-             }
-             auto r = rt.windows.set_position(w.id, *p);
-             if (!r) {
-                 return std::unexpected(r.error());
-             }
-             return Json(nullptr);
-         }},
-        {"set_size",
-         [](Runtime& rt, Invocation& inv, WindowRecord& w) -> Result<Json> {
-             auto v = args::required(inv.args, inv.cmd, "value");
-             if (!v) {
-                 return std::unexpected(v.error());
-             }
-             auto s = state_of(rt, w);
-             if (!s) {
-                 return std::unexpected(s.error());
-             }
-             auto size = parse_size(**v, s->scale_factor);
-             if (!size) {
-                 return std::unexpected(args::invalid_args(inv.cmd, "value", size.error()));
-             }
-             auto r = rt.windows.set_size(w.id, *size);
-             if (!r) {
-                 return std::unexpected(r.error());
-             }
-             return Json(nullptr);
-         }},
+        {"set_position", scaled_setter(&plat::Windows::set_position, &parse_position)},
+        {"set_size", scaled_setter(&plat::Windows::set_size, &parse_size)},
         {"set_min_size", size_setter(&plat::Windows::set_min_size)},
         {"set_max_size", size_setter(&plat::Windows::set_max_size)},
         {"set_always_on_top", bool_setter(&plat::Windows::set_always_on_top)},
