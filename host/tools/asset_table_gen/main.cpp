@@ -19,9 +19,11 @@
 #include "asset_tools/phf_builder.hpp"
 #include "asset_tools/script_hash.hpp"
 #include "framework/asset_table.hpp"
+#include "tools/cpp_source/cpp_literal.hpp"
 
 namespace {
 
+using lirn::tools::cpp_literal;
 using lirn::tools::DistFile;
 
 bool is_text_key(std::string_view key) {
@@ -53,21 +55,6 @@ void write_bytes_literal(std::ostream& out, std::span<const std::uint8_t> bytes)
         }
     }
     out << "    \"" << line << "\"";
-}
-
-std::string cpp_literal(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7f && c != '"' && c != '\\' && c != '?') {
-            out += c;
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof(escape), "\\%03o", b);
-            out += escape;
-        }
-    }
-    return out + "\"";
 }
 
 void write_displacements(std::ostream& out, std::string_view name,

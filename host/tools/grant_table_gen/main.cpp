@@ -8,7 +8,6 @@
 // fails the build with a message naming the file.
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,8 +20,11 @@
 #include <vector>
 
 #include "framework/acl.hpp"
+#include "tools/cpp_source/cpp_literal.hpp"
 
 namespace {
+
+using lirn::tools::cpp_literal;
 
 using nlohmann::json;
 
@@ -343,21 +345,6 @@ json manifest_json(const Manifest& manifest) {
             {"default", manifest.default_set ? json(*manifest.default_set) : json()},
             {"permissions", permissions},
             {"sets", sets}};
-}
-
-std::string cpp_literal(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7f && c != '"' && c != '\\' && c != '?') {
-            out += c;
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof(escape), "\\%03o", b);
-            out += escape;
-        }
-    }
-    return out + "\"";
 }
 
 void write_list(std::ostream& out, std::string_view name, const std::vector<std::string>& items) {
