@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "api_process/constants.hpp"
@@ -85,9 +86,13 @@ SupervisorPorts real_ports(const fw::App& app) {
         if (!spawned)
             return std::unexpected(spawned.error());
         auto events = spawned->events;
-        if (!app.spawn([events] { drain_api_events(events); })) {
-            // No runtime to drain on: a plain thread keeps the pipes from filling up.
+        // The drain waits on the child's events for as long as the companion runs: it gets a
+        // thread of its own instead of holding one of the async runtime's few workers (shared by
+        // the host's commands and the wake-ups, and waited for when the program ends).
+        try {
             std::thread([events] { drain_api_events(events); }).detach();
+        } catch (const std::system_error&) {
+            (void)app.spawn([events] { drain_api_events(events); });
         }
         return std::make_unique<PluginChild>(spawned->process);
     };

@@ -14,7 +14,7 @@ namespace lirn::api_process {
 LogFn facade_log();
 
 // The supervisor's outside world for `app`: the loopback probe, the companion beside the
-// executable started through the child-process plugin (its output drained on the async runtime),
+// executable started through the child-process plugin (its output drained on a thread of its own),
 // the port clearing, the steady clock.
 SupervisorPorts real_ports(const fw::App& app);
 
