@@ -52,6 +52,16 @@ async function toast(text: string): Promise<void> {
   await page.locator('.el-message', { hasText: text }).first().waitFor()
 }
 
+/**
+ * Clicks a record button once no toast is left: the toasts of several quick saves stack down over
+ * the dialog and slide when one closes, so a click could land on one instead of the button, and
+ * a second click would stop the recording again.
+ */
+async function startRecording(button: string): Promise<void> {
+  await waitFor('the toasts to close', async () => (await page.locator('.el-message').count()) === 0)
+  await page.locator(`[data-test="${button}"]`).click()
+}
+
 async function openSettings(): Promise<void> {
   await page.getByRole('button', { name: '设置', exact: true }).click()
   await dialog().waitFor()
@@ -144,13 +154,13 @@ describe('settings dialog', () => {
     assert.deepEqual(await lastBody('PATCH', '/api/settings', 8), {
       project_mode_expand_groups: ['folders', 'websites', 'applications', 'auto_scan_folders'],
     })
-    await page.locator('[data-test="quick-add-record"]').click()
+    await startRecording('quick-add-record')
     await page.locator('[data-test="quick-add"]', { hasText: '等待按键…' }).waitFor()
     await page.keyboard.press('Control+Shift+KeyS')
     assert.deepEqual(await lastBody('PATCH', '/api/settings', 9), { project_mode_quick_add_shortcut: 'Ctrl+Shift+S' })
     await page.locator('[data-test="quick-add"]', { hasText: 'Ctrl+Shift+S' }).waitFor()
     // The other shortcut's key is refused before any request.
-    await page.locator('[data-test="quick-note-record"]').click()
+    await startRecording('quick-note-record')
     await page.keyboard.press('Control+Shift+KeyS')
     await toast('不能与「快捷添加」使用同一按键，请另选')
     assert.equal((await bodies('PATCH', '/api/settings')).length, 9)
