@@ -5,6 +5,7 @@
 #include "snip_pin/base64.hpp"
 #include "snip_pin/json_record.hpp"
 #include "snip_pin/text_format.hpp"
+#include "text/trim.hpp"
 
 namespace snip_overlay {
 
@@ -43,7 +44,7 @@ nlohmann::json snip_overlay_result_json(const SnipOverlayResult& result) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> strip_data_url_prefix(std::string_view text) {
-    std::string_view rest = snip_pin::trim_unicode_whitespace(text);
+    std::string_view rest = lirn::text::trim_whitespace(text);
     constexpr std::string_view kJpeg = "data:image/jpeg;base64,";
     constexpr std::string_view kPng = "data:image/png;base64,";
     constexpr std::string_view kJpg = "data:image/jpg;base64,";

@@ -15,7 +15,4 @@ std::string encode_base64(std::span<const std::uint8_t> bytes);
 // The error is a short description of the first fault ("invalid symbol 32 at offset 4", ...).
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64_strict(std::string_view text);
 
-// Removes Unicode white space from both ends of UTF-8 text.
-std::string_view trim_unicode_whitespace(std::string_view text);
-
 }  // namespace snip_pin

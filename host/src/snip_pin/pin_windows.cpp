@@ -10,6 +10,7 @@
 #include "snip_pin/pin_drawing.hpp"
 #include "snip_pin/pin_proc.hpp"
 #include "snip_pin/text_format.hpp"
+#include "text/trim.hpp"
 
 namespace snip_pin {
 namespace {
@@ -116,7 +117,7 @@ fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs a
     auto& popups = platform.area<plat::Popups>();
     auto& registry = snip_pin_registry();
 
-    std::string_view text = trim_unicode_whitespace(args.png_base64);
+    std::string_view text = lirn::text::trim_whitespace(args.png_base64);
     constexpr std::string_view kPngPrefix = "data:image/png;base64,";
     if (text.starts_with(kPngPrefix))
         text.remove_prefix(kPngPrefix.size());

@@ -52,13 +52,6 @@ TEST(Base64, RefusesAnythingButTheCanonicalForm) {
     }
 }
 
-TEST(Base64, TrimsUnicodeWhitespaceAtBothEndsOnly) {
-    EXPECT_EQ(trim_unicode_whitespace(" \t\r\n Zm 9v \n"), "Zm 9v");
-    EXPECT_EQ(trim_unicode_whitespace("\u3000\u00a0Zm9v\u2003"), "Zm9v");
-    EXPECT_EQ(trim_unicode_whitespace("   "), "");
-    EXPECT_EQ(trim_unicode_whitespace("截图"), "截图");
-}
-
 struct ArgsCase {
     const char* json;
     const char* error;  // nullptr: accepted
