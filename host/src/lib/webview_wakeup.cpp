@@ -14,15 +14,25 @@ bool in_focus_group(std::string_view label) {
 
 void dispatch_webview_wakeup(const fw::WebviewWindow& window, const std::string& label) {
     const auto started = std::chrono::steady_clock::now();
-    if (auto queued = window.eval(std::string(kWakeupScript)); !queued) {
+    // Only queued to the main thread, where the evaluation is handed to the web view: the task
+    // never waits for the main thread, so a wake-up still in flight when the program quits holds
+    // neither a worker nor the exit.
+    auto queued = window.app().run_on_main_thread([window, label, started] {
+        if (auto evaluated = window.eval(std::string(kWakeupScript)); !evaluated) {
+            fw::log::warn(kAppTarget, "[focus-probe] wakeup-eval label={} failed: {}", label,
+                          evaluated.error());
+            return;
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count();
+        fw::log::info(kAppTarget, "[focus-probe] wakeup-eval label={} ok elapsedMs={}", label,
+                      elapsed);
+    });
+    if (!queued) {
         fw::log::warn(kAppTarget, "[focus-probe] wakeup-eval label={} failed: {}", label,
                       queued.error());
-        return;
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - started)
-                             .count();
-    fw::log::info(kAppTarget, "[focus-probe] wakeup-eval label={} ok elapsedMs={}", label, elapsed);
 }
 
 void schedule_webview_wakeup(const fw::App& app, const std::string& label) {

@@ -19,7 +19,8 @@ bool in_focus_group(std::string_view label);
 // Starts the wake-up of the window's page on the async runtime; does not wait for it.
 void schedule_webview_wakeup(const fw::App& app, const std::string& label);
 
-// The wake-up itself: asks for the script's evaluation and logs how that went.
+// The wake-up itself, on the async runtime: queues the script's evaluation to the main thread
+// without waiting for it, and logs how handing it to the web view went.
 void dispatch_webview_wakeup(const fw::WebviewWindow& window, const std::string& label);
 
 }  // namespace lirn::app

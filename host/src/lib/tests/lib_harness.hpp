@@ -25,7 +25,8 @@ namespace lirn::app::testing {
 
 class LibHarness {
   public:
-    LibHarness() {
+    // `async_workers`: the async runtime's worker count (0: the default).
+    explicit LibHarness(std::size_t async_workers = 0) {
         root = std::filesystem::temp_directory_path() /
                ("lirn-lib-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::remove_all(root);
@@ -57,6 +58,7 @@ class LibHarness {
         builder.plugin(fw::plugins::make_fs_plugin());
         builder.invoke_handler(&dispatch_command);
         fw::BuildOptions options;
+        options.async_workers = async_workers;
         options.getenv = [this](std::string_view name) -> std::optional<std::string> {
             auto it = env.find(std::string(name));
             return it == env.end() ? std::nullopt : std::optional(it->second);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "api_process/record.hpp"
 #include "lib/tests/lib_harness.hpp"
 #include "lib/webview_wakeup.hpp"
@@ -158,6 +160,26 @@ TEST_F(RunEventsTest, FocusWakesOnlyTheFocusGroupOnGain) {
     EXPECT_EQ(wakeups(notebook), 1);
     EXPECT_EQ(wakeups(debug), 0);
     EXPECT_EQ(wakeups(pin), 0);
+}
+
+TEST(WakeupTest, TheWakeUpTaskQueuesTheEvaluationWithoutWaitingForTheMainThread) {
+    // One worker, and nothing steps the main loop: a wake-up task that waited for the main thread
+    // would hold the worker (and, at exit, the program's end) until the loop ran again.
+    LibHarness h(/*async_workers=*/1);
+    auto main = h.open("main");
+    schedule_webview_wakeup(h.app, "main");  // as the focus gain of `main` does
+    auto marker = std::make_shared<std::promise<void>>();
+    auto after_wakeup = marker->get_future();
+    ASSERT_TRUE(h.app.spawn([marker] { marker->set_value(); }));
+    EXPECT_EQ(after_wakeup.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    // The evaluation itself runs on the main thread, once.
+    const std::string wakeup(kWakeupScript);
+    const auto wakeups = [&] {
+        const auto* page = h.webviews().page(main.native_id());
+        return page ? std::count(page->evaluated.begin(), page->evaluated.end(), wakeup) : 0;
+    };
+    EXPECT_TRUE(h.step_until([&] { return wakeups() == 1; }));
 }
 
 }  // namespace
