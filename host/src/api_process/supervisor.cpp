@@ -5,22 +5,12 @@
 #include "api_process/constants.hpp"
 #include "api_process/stop.hpp"
 #include "api_process/url_mask.hpp"
+#include "text/trim.hpp"
 
 namespace lirn::api_process {
 namespace {
 
 const std::string kEndpoint = std::string(kApiHost) + ":" + std::to_string(kApiPort);
-
-std::string trim(std::string_view text) {
-    const auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
 
 // The tests of a listener on the port. Every call makes fresh requests.
 class Listener {
@@ -144,7 +134,7 @@ void wait_for_readiness(ApiProcessGuard& guard, const Listener& listener,
 std::string companion_cloud_url(const std::optional<std::string>& env_value,
                                 const std::string& builtin_origin) {
     if (env_value) {
-        std::string trimmed = trim(*env_value);
+        std::string trimmed(text::trim_whitespace(*env_value));
         if (!trimmed.empty()) {
             return trimmed;
         }

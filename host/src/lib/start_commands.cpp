@@ -12,23 +12,9 @@
 #include "platform/input.hpp"
 #include "platform/launcher.hpp"
 #include "platform/platform.hpp"
+#include "text/trim.hpp"
 
 namespace lirn::app {
-namespace {
-
-std::string_view trim(std::string_view text) {
-    const auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
-
 std::string state_not_managed(std::string_view cmd) {
     return "state not managed for field `guard` on command `" + std::string(cmd) +
            "`. You must call `.manage()` before using this command";
@@ -104,7 +90,7 @@ fw::Result<fw::Json> open_logs_dir(const fw::App& app) {
 }
 
 fw::Result<fw::Json> library_sync_fs_scope(const fw::App& app, std::string_view path) {
-    const std::string_view folder = trim(path);
+    const std::string_view folder = text::trim_whitespace(path);
     if (folder.empty())
         return fw::Json(nullptr);
     auto* fs = app.plugin_as<fw::plugins::FsPlugin>("fs");

@@ -5,24 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "text/trim.hpp"
+
 namespace lirn::app {
-namespace {
-
-std::string_view trim(std::string_view text) {
-    const auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
-
 std::optional<plat::Theme> parse_theme_hint(std::string_view content) {
-    const std::string_view word = trim(content);
+    const std::string_view word = text::trim_whitespace(content);
     if (word == "light")
         return plat::Theme::light;
     if (word == "dark")
@@ -34,7 +21,8 @@ std::expected<plat::Theme, std::string> theme_hint_argument(std::string_view the
     if (auto parsed = parse_theme_hint(theme)) {
         return *parsed;
     }
-    return std::unexpected("invalid startup theme hint: " + std::string(trim(theme)));
+    return std::unexpected("invalid startup theme hint: " +
+                           std::string(text::trim_whitespace(theme)));
 }
 
 std::optional<plat::Theme> read_theme_hint(const std::filesystem::path& folder) {

@@ -371,7 +371,9 @@ TEST(SupervisorTest, MissingRecordLogsAndStartsNothing) {
 
 TEST(SupervisorTest, CloudUrlHandedToTheCompanion) {
     EXPECT_EQ(companion_cloud_url(" https://c.example \n", "https://b"), "https://c.example");
-    EXPECT_EQ(companion_cloud_url("   ", "https://b"), "https://b");
+    EXPECT_EQ(companion_cloud_url(" \u3000 ", "https://b"), "https://b");
+    EXPECT_EQ(companion_cloud_url("\u3000https://c.example\u3000", "https://b"),
+              "https://c.example");
     EXPECT_EQ(companion_cloud_url(std::nullopt, "https://b"), "https://b");
 
     // A user-info part never reaches the log.

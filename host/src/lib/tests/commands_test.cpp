@@ -148,11 +148,11 @@ TEST_F(CommandsTest, LibraryFolderJoinsTheFileScope) {
     h_.open("main");
     auto* fs = h_.app.plugin_as<fw::plugins::FsPlugin>("fs");
     const auto before = fs->scope().allowed_patterns();
-    EXPECT_EQ(ok(h_.call("main", "library_sync_fs_scope", {{"path", "   "}})), nullptr);
+    EXPECT_EQ(ok(h_.call("main", "library_sync_fs_scope", {{"path", " \u3000 "}})), nullptr);
     EXPECT_EQ(fs->scope().allowed_patterns(), before);
     const auto library = h_.root / "资料库";
     EXPECT_EQ(
-        ok(h_.call("main", "library_sync_fs_scope", {{"path", " " + library.string() + " "}})),
+        ok(h_.call("main", "library_sync_fs_scope", {{"path", " " + library.string() + "\u3000"}})),
         nullptr);
     EXPECT_TRUE(fs->scope().check((library / "笔记" / "a.md").string()));
     EXPECT_THAT(error_of(h_.call("main", "library_sync_fs_scope", {{"path", "relative/lib"}})),

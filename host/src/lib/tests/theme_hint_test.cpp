@@ -16,9 +16,10 @@ TEST(ThemeHintTest, ContentAndArgument) {
         std::optional<Theme> theme;
     };
     const Case cases[] = {
-        {"dark", Theme::dark},        {" dark \n", Theme::dark}, {"\tlight\r\n", Theme::light},
-        {"Dark", std::nullopt},       {"system", std::nullopt},  {"", std::nullopt},
-        {"dark light", std::nullopt},
+        {"dark", Theme::dark},         {" dark \n", Theme::dark},
+        {"\tlight\r\n", Theme::light}, {"Dark", std::nullopt},
+        {"system", std::nullopt},      {"", std::nullopt},
+        {"dark light", std::nullopt},  {"\u3000dark\u00a0", Theme::dark},  // wide spaces too
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_theme_hint(c.text), c.theme) << c.text;
