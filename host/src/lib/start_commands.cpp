@@ -15,6 +15,7 @@
 #include "text/trim.hpp"
 
 namespace lirn::app {
+
 std::string state_not_managed(std::string_view cmd) {
     return "state not managed for field `guard` on command `" + std::string(cmd) +
            "`. You must call `.manage()` before using this command";

@@ -8,6 +8,7 @@
 #include "text/trim.hpp"
 
 namespace lirn::app {
+
 std::optional<plat::Theme> parse_theme_hint(std::string_view content) {
     const std::string_view word = text::trim_whitespace(content);
     if (word == "light")
