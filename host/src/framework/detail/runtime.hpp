@@ -60,8 +60,12 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
             return f();
         }
         auto [tx, rx] = oneshot<R>();
+        // Only the posted task holds the sender: a loop that drops the task unrun drops the
+        // sender with it, which wakes the wait below instead of leaving it hanging.
         auto sender = std::make_shared<OneshotSender<R>>(std::move(tx));
-        if (!loop.post([sender, f = std::forward<F>(f)]() mutable { sender->send(f()); })) {
+        if (!loop.post([sender = std::move(sender), f = std::forward<F>(f)]() mutable {
+                sender->send(f());
+            })) {
             return R(std::unexpected(std::string(kLoopStopped)));
         }
         auto got = rx.recv();

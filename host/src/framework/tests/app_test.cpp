@@ -184,6 +184,20 @@ TEST(MainThread, TasksFromManyThreadsRunInTheOrderQueuedAndFailOnceTheLoopStoppe
     EXPECT_EQ(made.error(), "the event loop has stopped");
 }
 
+TEST(MainThread, AWorkerWaitingOnTheMainThreadLearnsWhenItsTaskIsDroppedUnrun) {
+    FakeApp f;
+    Builder b;
+    ASSERT_TRUE(f.build(b, fake_manifest({})));
+    auto window_op =
+        std::async(std::launch::async, [&] { return WebviewWindowBuilder(f.app, "late").build(); });
+    ASSERT_TRUE(f.loop().wait_for_task(std::chrono::seconds(5)));
+    f.app.close();  // stops the loop and drops the queued task without running it
+    ASSERT_EQ(window_op.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto made = window_op.get();
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "the event loop has stopped");
+}
+
 TEST(Oneshot, TellsADroppedSenderFromAValue) {
     {
         auto [tx, rx] = oneshot<int>();
