@@ -24,11 +24,15 @@ struct NotificationSpec {
 class Notifications {
   public:
     using ActionHandler = std::function<void(std::uint32_t id, std::string action_key)>;
+    using ClosedHandler = std::function<void(std::uint32_t id)>;
 
     virtual ~Notifications() = default;
     // Main thread only. The handler runs on the main thread when the user picks an action of a
     // notification this process raised.
     virtual void set_action_handler(ActionHandler handler) = 0;
+    // Main thread only. The handler runs on the main thread when a notification this process
+    // raised is gone (expired, dismissed or closed after an action); no action follows.
+    virtual void set_closed_handler(ClosedHandler handler) = 0;
     // Main thread only. Raises a notification; answers the notification service's id for it.
     virtual Result<std::uint32_t> show(const NotificationSpec& spec) = 0;
 };

@@ -164,6 +164,12 @@ TEST(NotificationPluginTest, ActionsComeBackToMain) {
                                {"actionTypeId", "download"},
                                {"id", 7},
                                {"extra", {{"path", "/tmp/a.zip"}}}}));
+
+    // Once the notification is gone, a late action reaches nobody.
+    area.close(id);
+    area.invoke_action(id, "open");
+    h.loop().step();
+    EXPECT_EQ(events_named(h, "main", "lirn://notification-action").size(), 1u);
 }
 
 TEST(DialogPluginTest, AnswersWithThePathsChosen) {

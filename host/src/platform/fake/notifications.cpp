@@ -22,6 +22,13 @@ void Notifications::invoke_action(std::uint32_t id, std::string action_key) {
     });
 }
 
+void Notifications::close(std::uint32_t id) {
+    platform_.loop().post([this, id] {
+        if (closed_handler_)
+            closed_handler_(id);
+    });
+}
+
 LIRN_PLATFORM_AREA(fake, plat::Notifications, Notifications)
 
 }  // namespace plat::fake

@@ -13,6 +13,9 @@ class Notifications final : public plat::Notifications {
   public:
     explicit Notifications(Platform& platform) : platform_(platform) {}
     void set_action_handler(ActionHandler handler) override { handler_ = std::move(handler); }
+    void set_closed_handler(ClosedHandler handler) override {
+        closed_handler_ = std::move(handler);
+    }
     Result<std::uint32_t> show(const NotificationSpec& spec) override;
 
     // Test controls.
@@ -20,10 +23,13 @@ class Notifications final : public plat::Notifications {
     // The user picks `action_key` on notification `id` (queued to the loop).
     void invoke_action(std::uint32_t id, std::string action_key);
     void fail_next_show(std::string error) { next_error_ = std::move(error); }
+    // Notification `id` goes away (queued to the loop).
+    void close(std::uint32_t id);
 
   private:
     Platform& platform_;
     ActionHandler handler_;
+    ClosedHandler closed_handler_;
     std::vector<std::pair<std::uint32_t, NotificationSpec>> shown_;
     std::optional<std::string> next_error_;
     std::uint32_t next_id_ = 1;

@@ -30,11 +30,16 @@ class Notifications final : public plat::Notifications {
         if (connection_ != nullptr) {
             if (subscription_ != 0)
                 g_dbus_connection_signal_unsubscribe(connection_, subscription_);
+            if (closed_subscription_ != 0)
+                g_dbus_connection_signal_unsubscribe(connection_, closed_subscription_);
             g_object_unref(connection_);
         }
     }
 
     void set_action_handler(ActionHandler handler) override { handler_ = std::move(handler); }
+    void set_closed_handler(ClosedHandler handler) override {
+        closed_handler_ = std::move(handler);
+    }
 
     Result<std::uint32_t> show(const NotificationSpec& spec) override {
         if (auto connected = connect(); !connected) {
@@ -80,7 +85,23 @@ class Notifications final : public plat::Notifications {
         subscription_ = g_dbus_connection_signal_subscribe(
             connection_, kService, kService, "ActionInvoked", kPath, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, &Notifications::on_action, this, nullptr);
+        closed_subscription_ = g_dbus_connection_signal_subscribe(
+            connection_, kService, kService, "NotificationClosed", kPath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &Notifications::on_closed, this, nullptr);
         return {};
+    }
+
+    static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer self_ptr) {
+        auto* self = static_cast<Notifications*>(self_ptr);
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)")))
+            return;
+        guint32 id = 0;
+        guint32 reason = 0;
+        g_variant_get(parameters, "(uu)", &id, &reason);
+        if (self->ours_.erase(id) == 0 || !self->closed_handler_)
+            return;
+        self->closed_handler_(id);
     }
 
     static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -99,7 +120,9 @@ class Notifications final : public plat::Notifications {
 
     GDBusConnection* connection_ = nullptr;
     guint subscription_ = 0;
+    guint closed_subscription_ = 0;
     ActionHandler handler_;
+    ClosedHandler closed_handler_;
     std::set<std::uint32_t> ours_;
 };
 

@@ -25,14 +25,18 @@ bool one_of(const std::string_view (&names)[N], std::string_view name) {
 }  // namespace
 
 NotificationPlugin::~NotificationPlugin() {
-    if (area_ != nullptr)
+    if (area_ != nullptr) {
         area_->set_action_handler(nullptr);
+        area_->set_closed_handler(nullptr);
+    }
 }
 
 Status NotificationPlugin::init(App& app) {
     app_ = app;
     area_ = &app.platform().area<plat::Notifications>();
     area_->set_action_handler([this](std::uint32_t id, std::string key) { on_action(id, key); });
+    // A notification that is gone takes no more actions: its handler goes with it.
+    area_->set_closed_handler([this](std::uint32_t id) { handlers_.erase(id); });
     return {};
 }
 
