@@ -4,6 +4,7 @@ import { isAbsolute, join } from 'node:path'
 import { applySwitches, type Switches } from './config'
 import { fail, ok, Router, sleep, type Answer, type FaultRule, type Request } from './http'
 import { addCommonControl, type Service } from './service'
+import { createNotebookFeatures } from './notebookFeatures'
 import { deepMerge, localTime, seedBackend, type BackendState } from './state'
 import { EventStream } from './streams'
 
@@ -250,6 +251,9 @@ export function createBackend(options: BackendOptions) {
       return 'handled'
     })
 
+  const notebookFeatures = createNotebookFeatures(dataDir, () => (state as { projects?: [] }).projects)
+  notebookFeatures.register(routes, control)
+
   // ---- control ----
 
   addCommonControl(service)
@@ -262,6 +266,7 @@ export function createBackend(options: BackendOptions) {
     })
     .add('POST', '/__stub/reset', () => {
       state = seedBackend(dataDir)
+      notebookFeatures.reset()
       options.reseed(state)
       Object.assign(switches, startupSwitches)
       service.faults.length = 0

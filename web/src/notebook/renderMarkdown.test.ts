@@ -1,0 +1,99 @@
+// DOMPurify needs a faithful DOM: happy-dom drops elements and attributes it should keep or remove.
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest'
+import { codeHighlighter, highlightCodeToHtml, normalizeLanguage } from './codeHighlighter'
+import { renderMarkdown } from './renderMarkdown'
+
+const fence = (lang: string, code: string) => '```' + lang + '\n' + code + '\n```'
+
+describe('language choice', () => {
+  it.each([
+    [' C ', 'cpp'],
+    ['Python', 'python'],
+    ['nosuchlang', 'nosuchlang'],
+  ])('normalises %s to %s', (given, normalized) => {
+    expect(normalizeLanguage(given)).toBe(normalized)
+  })
+
+  it('registers the 37 common grammars', () => {
+    expect(codeHighlighter.listLanguages()).toHaveLength(37)
+    expect(codeHighlighter.registered('C')).toBe(true)
+    expect(codeHighlighter.registered('stylus')).toBe(false)
+  })
+
+  it('highlights untagged code with an include line as cpp', () => {
+    const tree = codeHighlighter.highlightAuto('#include <stdio.h>\nint main() { return MAX_PATH; }')
+    expect(tree.data?.language).toBe('cpp')
+  })
+
+  it('auto-detects an unknown tag among the allowed languages, reading only its first word', () => {
+    const html = renderMarkdown(fence('nosuch extra words', 'def f(x):\n    return x + 1'))
+    expect(html).toContain('class="hljs language-nosuch"')
+    expect(html).toContain('hljs-keyword')
+  })
+})
+
+describe('symbol spans', () => {
+  it.each([
+    ['c', 'int a = MAX_PATH;', true],
+    ['cpp', 'int a = X;', false],
+    ['c', '// MAX_PATH here\nchar *s = "MAX_PATH";', false],
+    ['python', 'a = MAX_PATH', false],
+  ])('%s code %j has a symbol span: %s', (lang, code, expected) => {
+    const html = highlightCodeToHtml(code, lang)
+    expect(html.includes('<span class="hljs-symbol">MAX_PATH</span>')).toBe(expected)
+  })
+
+  it('falls back to the escaped code when nothing can be highlighted', () => {
+    expect(highlightCodeToHtml('', 'c')).toBe('')
+    expect(highlightCodeToHtml('<b>&', 'plaintext')).toBe('&lt;b&gt;&amp;')
+  })
+})
+
+describe('glossary links in code', () => {
+  it('keeps a glossary link clickable inside a highlighted code block, label shown literally', () => {
+    const html = renderMarkdown(fence('c', 'int n = 0; // [<b>计数</b>](lirn-glossary:%E8%AE%A1%E6%95%B0)'))
+    const doc = new DOMParser().parseFromString(html, 'text/html')
+    const anchor = doc.querySelector('pre code a.lirn-glossary-link')
+    expect(anchor?.getAttribute('href')).toBe('lirn-glossary:%E8%AE%A1%E6%95%B0')
+    expect(anchor?.textContent).toBe('<b>计数</b>')
+    expect(doc.querySelector('pre b')).toBeNull()
+  })
+
+  it('turns glossary links in inline code into anchors', () => {
+    const html = renderMarkdown('see `[词](lirn-glossary:%E8%AF%8D)` here')
+    expect(html).toContain('<code><a href="lirn-glossary:%E8%AF%8D" class="lirn-glossary-link">词</a></code>')
+  })
+})
+
+describe('renderMarkdown', () => {
+  it('renders blank input as an empty text', () => {
+    expect(renderMarkdown('  \n ')).toBe('')
+  })
+
+  it('makes back-end URLs absolute', () => {
+    const html = renderMarkdown('![a](/api/projects/p/notebook/pages/x/file?path=a.png) [d](/api/x)')
+    expect(html).toMatch(/<img[^>]+src="http:\/\/127\.0\.0\.1:8765\/api\/projects\/p/)
+    expect(html).toContain('href="http://127.0.0.1:8765/api/x"')
+  })
+
+  it('keeps line breaks, tables and our link schemes and opens web links outside', () => {
+    const html = renderMarkdown(
+      'a\nb\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n[t](lirn-glossary:t) [r](lirn-reveal:%2Ftmp) [w](https://e.com)',
+    )
+    expect(html).toContain('a<br>b')
+    expect(html).toContain('<table>')
+    expect(html).toContain('href="lirn-glossary:t"')
+    expect(html).toContain('href="lirn-reveal:%2Ftmp"')
+    expect(html).toMatch(/href="https:\/\/e\.com" target="_blank" rel="noopener noreferrer"/)
+  })
+
+  it.each([
+    ['<script>alert(1)</script>x', '<script'],
+    ['<img src=x onerror="alert(1)">', 'onerror'],
+    ['[c](javascript:alert(1))', 'javascript:'],
+    ['<iframe src="https://e.com"></iframe>', '<iframe'],
+  ])('sanitises %s', (markdown, forbidden) => {
+    expect(renderMarkdown(markdown)).not.toContain(forbidden)
+  })
+})

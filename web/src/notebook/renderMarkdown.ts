@@ -1,0 +1,92 @@
+// The one Markdown renderer of the window: marked with highlighted code blocks, glossary links kept
+// clickable inside code, back-end URLs made absolute, and the result sanitised before it reaches
+// the page.
+import DOMPurify from 'dompurify'
+import { marked, type Tokens } from 'marked'
+import { apiUrl } from '../shell/api'
+import { escapeHtml, highlightCodeToHtml } from './codeHighlighter'
+
+/** A Markdown link to a glossary term: label (no "]") and the term after the scheme. */
+export const glossaryCodeLinkPattern = /\[([^\]]*)\]\(lirn-glossary:([^)\s]+)\)/g
+const GLOSSARY_SCHEME = 'lirn-glossary:'
+
+function glossaryAnchor(label: string, term: string): string {
+  return `<a href="${GLOSSARY_SCHEME}${term}" class="lirn-glossary-link">${label}</a>`
+}
+
+function placeholder(index: number): string {
+  return `ZZLIRNGLOSS${index}ZZ`
+}
+
+export function renderCodeBlock(token: Pick<Tokens.Code, 'text' | 'lang' | 'escaped'>): string {
+  const lang = (token.lang ?? '').trim().split(/\s+/)[0] ?? ''
+  const code = token.text.replace(/\n$/, '')
+  const links: Array<[string, string]> = []
+  let shielded = code
+  if (code.includes(GLOSSARY_SCHEME)) {
+    shielded = code.replace(glossaryCodeLinkPattern, (_whole, label: string, term: string) => {
+      links.push([label, term])
+      return placeholder(links.length - 1)
+    })
+  }
+  let html: string
+  try {
+    html = highlightCodeToHtml(shielded, lang || null)
+  } catch {
+    html = token.escaped ? shielded : escapeHtml(shielded)
+  }
+  html = html.replace(/ZZLIRNGLOSS(\d+)ZZ/g, (whole, index: string) => {
+    const link = links[Number(index)]
+    return link ? glossaryAnchor(escapeHtml(link[0]), escapeHtml(link[1])) : whole
+  })
+  const cls = lang ? `hljs language-${escapeHtml(lang)}` : 'hljs'
+  return `<pre><code class="${cls}">${html}</code></pre>\n`
+}
+
+marked.use({ gfm: true, breaks: true, renderer: { code: (token: Tokens.Code) => renderCodeBlock(token) } })
+
+const INLINE_CODE = /<code(\s[^>]*)?>([\s\S]*?)<\/code>/g
+const BACKEND_URL_ATTR = /\b(src|href)\s*=\s*(["'])(\/api\/[^"']*)\2/gi
+
+function linkInlineCode(html: string): string {
+  if (!html.includes(GLOSSARY_SCHEME)) return html
+  return html.replace(INLINE_CODE, (whole, attrs: string | undefined, content: string) => {
+    if (!content.includes(GLOSSARY_SCHEME)) return whole
+    const linked = content.replace(glossaryCodeLinkPattern, (_m, label: string, term: string) =>
+      glossaryAnchor(label, term),
+    )
+    return `<code${attrs ?? ''}>${linked}</code>`
+  })
+}
+
+function absoluteBackendUrls(html: string): string {
+  return html.replace(BACKEND_URL_ATTR, (_whole, name: string, _quote: string, value: string) => {
+    return `${name}="${apiUrl(value)}"`
+  })
+}
+
+// Our two link schemes and the ordinary ones; everything else (javascript:, vbscript:, …) goes.
+const ALLOWED_URI = /^(?:(?:https?|mailto|lirn-glossary|lirn-reveal):|data:image\/(?:png|jpe?g|gif|webp);|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i
+let purifierReady = false
+
+function sanitize(html: string): string {
+  if (!purifierReady) {
+    DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+      if (node.tagName !== 'A') return
+      const href = node.getAttribute('href') ?? ''
+      if (/^(https?:|mailto:)/i.test(href)) {
+        node.setAttribute('target', '_blank')
+        node.setAttribute('rel', 'noopener noreferrer')
+      }
+    })
+    purifierReady = true
+  }
+  return DOMPurify.sanitize(html, { ALLOWED_URI_REGEXP: ALLOWED_URI, ADD_ATTR: ['target'] })
+}
+
+export function renderMarkdown(markdown: string): string {
+  const text = (markdown ?? '').trim()
+  if (!text) return ''
+  const parsed = marked.parse(text, { async: false }) as string
+  return sanitize(absoluteBackendUrls(linkInlineCode(parsed)))
+}
