@@ -90,3 +90,9 @@ export function renderMarkdown(markdown: string): string {
   const parsed = marked.parse(text, { async: false }) as string
   return sanitize(absoluteBackendUrls(linkInlineCode(parsed)))
 }
+
+/** Inline code that names a local file: a drive path, a network path or an absolute POSIX path. */
+export function looksLikeLocalPath(text: string): boolean {
+  if (text.length < 3) return false
+  return /^[A-Za-z]:[\\/]/.test(text) || text.startsWith('\\\\') || text.startsWith('/')
+}

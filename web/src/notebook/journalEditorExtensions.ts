@@ -1,0 +1,72 @@
+// The journal editor's extensions: rich text over Markdown, highlighted code blocks, tables,
+// links (our glossary and reveal schemes included), block images, and glossary links inside code
+// shown by their label.
+import { Extension } from '@tiptap/core'
+import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight'
+import Image from '@tiptap/extension-image'
+import { TableKit } from '@tiptap/extension-table'
+import { Placeholder } from '@tiptap/extensions'
+import { Markdown } from '@tiptap/markdown'
+import { Plugin, PluginKey } from '@tiptap/pm/state'
+import { Decoration, DecorationSet } from '@tiptap/pm/view'
+import type { Node as PmNode } from '@tiptap/pm/model'
+import StarterKit from '@tiptap/starter-kit'
+import { codeHighlighter } from './codeHighlighter'
+import { glossaryCodeLinkPattern } from './renderMarkdown'
+
+function glossaryDecorations(doc: PmNode): DecorationSet {
+  const decorations: Decoration[] = []
+  doc.descendants((node, pos) => {
+    if (node.type.name !== 'codeBlock') return true
+    const text = node.textContent
+    if (!text.includes('lirn-glossary:')) return false
+    for (const match of text.matchAll(glossaryCodeLinkPattern)) {
+      const from = pos + 1 + (match.index ?? 0)
+      decorations.push(
+        Decoration.inline(from, from + match[0].length, {
+          class: 'lirn-glossary-code-md',
+          'data-label': match[1] ?? '',
+          title: match[2] ?? '',
+        }),
+      )
+    }
+    return false
+  })
+  return DecorationSet.create(doc, decorations)
+}
+
+export const glossaryCodeBlockDecorations = Extension.create({
+  name: 'glossaryCodeBlockDecorations',
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        key: new PluginKey('lirnGlossaryCodeBlockDecorations'),
+        props: { decorations: (state) => glossaryDecorations(state.doc) },
+      }),
+    ]
+  },
+})
+
+export function journalEditorExtensions() {
+  return [
+    StarterKit.configure({
+      heading: { levels: [1, 2, 3] },
+      codeBlock: false,
+      link: {
+        openOnClick: false,
+        autolink: true,
+        defaultProtocol: 'https',
+        // Reveal links are kept too, so an edit never drops a link the page already had.
+        protocols: ['http', 'https', 'mailto', 'lirn-glossary', 'lirn-reveal'],
+        HTMLAttributes: { class: 'lirn-glossary-link', target: null, rel: null },
+        isAllowedUri: (url) => /^(https?:|mailto:|lirn-glossary:|lirn-reveal:|#|\/)/i.test(url.trim()),
+      },
+    }),
+    CodeBlockLowlight.configure({ lowlight: codeHighlighter }),
+    TableKit.configure({ table: { resizable: false } }),
+    Image.configure({ inline: false, allowBase64: false }),
+    Placeholder.configure({ placeholder: '开始书写手记…' }),
+    Markdown.configure({ markedOptions: { gfm: true, breaks: true } }),
+    glossaryCodeBlockDecorations,
+  ]
+}
