@@ -3,7 +3,9 @@
 import { isAbsolute, join } from 'node:path'
 import { applySwitches, type Switches } from './config'
 import { fail, ok, Router, sleep, type Answer, type FaultRule, type Request } from './http'
+import { addProjectRoutes } from './projects'
 import { addCommonControl, type Service } from './service'
+import type { StubProject } from './docCenter'
 import { createNotebookFeatures } from './notebookFeatures'
 import { deepMerge, localTime, seedBackend, type BackendState } from './state'
 import { EventStream } from './streams'
@@ -251,7 +253,8 @@ export function createBackend(options: BackendOptions) {
       return 'handled'
     })
 
-  const notebookFeatures = createNotebookFeatures(dataDir, () => (state as { projects?: [] }).projects)
+  addProjectRoutes(routes, () => state, join(dataDir, 'projects.json'))
+  const notebookFeatures = createNotebookFeatures(dataDir, () => state.projectStore.projects as unknown as StubProject[])
   notebookFeatures.register(routes, control)
 
   // ---- control ----

@@ -2,6 +2,7 @@
 // routes; nothing here touches the real desktop.
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { seedProjectStore, type ProjectStore } from './projects'
 
 export const DEFAULT_VERSION = 'V0.1.1.350'
 
@@ -30,6 +31,7 @@ export interface BackendState {
   downloadWatch: { running: boolean | null; last_error: string | null; pending_count: number; watch_paths: string[] | null }
   reveals: string[]
   clientLogs: unknown[]
+  projectStore: ProjectStore
 }
 
 export interface AccountUser {
@@ -140,6 +142,7 @@ export function seedBackend(dataDir: string): BackendState {
     downloadWatch: { running: null, last_error: null, pending_count: 0, watch_paths: null },
     reveals: [],
     clientLogs: [],
+    projectStore: seedProjectStore(),
   }
 }
 
