@@ -77,7 +77,7 @@ describe('first paint', () => {
         storage: { 'lirn-ui-theme': theme, [SESSION_KEY]: JSON.stringify(session) },
       })
       await page.goto(`${suite.site.origin}/`)
-      await waitForStatus(page, '就绪')
+      await waitForStatus(page, '就绪 · 共 0 个项目')
       await waitForSplashGone(page)
       assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark')
       await screenshot(page, `main-window-browser-${theme}`)

@@ -82,7 +82,7 @@ describe('settings dialog', () => {
       storage: { [SESSION_KEY]: JSON.stringify(session), 'lirn-ui-theme': 'light' },
     })
     await page.goto(`${suite.site.origin}/`)
-    await waitForStatus(page, '就绪')
+    await waitForStatus(page, '就绪 · 共 0 个项目')
   })
   after(async () => page?.close())
 

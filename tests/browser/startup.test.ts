@@ -46,7 +46,7 @@ describe('waiting for the back end', () => {
     assert.equal(await p.locator('#lirn-boot-splash').count(), 1, 'the splash covers the wait')
     // Health answering is enough, whatever the host still says.
     await suite.standIn.api.post('/__stub/switches', { health: 'ok' })
-    await waitForStatus(p, '就绪')
+    await waitForStatus(p, '就绪 · 共 0 个项目')
   })
 
   it('shows a start error of the host and starts again from "重试连接"', async () => {
@@ -56,7 +56,7 @@ describe('waiting for the back end', () => {
     assert.equal(await p.locator('[data-test="status-line"]').innerText(), 'API 启动失败')
     await setStartupStatus(p, { phase: 'ready', error: null })
     await p.locator('[data-test="retry"]').click()
-    await waitForStatus(p, '就绪')
+    await waitForStatus(p, '就绪 · 共 0 个项目')
   })
 
   it('shows the message and the file of a broken configuration', async () => {

@@ -45,7 +45,7 @@ describe('update check', () => {
 
     const asked = (await suite.standIn.account.calls('/v1/releases/latest')).length
     await page.reload()
-    await waitForStatus(page, '就绪')
+    await waitForStatus(page, '就绪 · 共 0 个项目')
     await feedAsked(asked + 1)
     // The answer of the feed has been handled once the version request that pairs with it is done.
     await page.waitForLoadState('networkidle')
@@ -63,7 +63,7 @@ describe('update check', () => {
       const asked = (await suite.standIn.account.calls('/v1/releases/latest')).length
       const page = await openPage(suite.browser, { storage })
       await page.goto(`${suite.site.origin}/`)
-      await waitForStatus(page, '就绪')
+      await waitForStatus(page, '就绪 · 共 0 个项目')
       await feedAsked(asked + 1)
       await page.waitForLoadState('networkidle')
       assert.equal(await notice(page).count(), 0, version)

@@ -44,7 +44,7 @@ async function signedInHost(desktop: Desktop): Promise<Host> {
   await waitFor('the main view to be ready', async () =>
     (await host.driver.execute<string | null>(
       `const s = document.querySelector('[data-test="status-line"]'); return s ? s.textContent : null`,
-    )) === '就绪',
+    )) === '就绪 · 共 0 个项目',
   )
   return host
 }

@@ -1,6 +1,7 @@
 // The project records of the main window: their defaults and normalisation, the pure operations
 // on them (ids, order, summaries, item editing) and every /api/projects request of the window.
 import { apiRequest } from '../shell/api'
+import { libraryRequest } from '../assistant/library'
 
 export type LaunchItemKind = 'folder' | 'website' | 'app' | 'scan' | 'txt'
 export type LaunchGroupKey = 'folders' | 'websites' | 'applications' | 'auto_scan_folders' | 'txt_config_files'
@@ -460,4 +461,21 @@ export function setProjectPinned(id: string, pinned: boolean): Promise<ProjectRe
 
 export function deleteProject(id: string): Promise<ProjectsReply> {
   return send(projectPath(id), 'DELETE')
+}
+
+export interface SdkScanReply extends ProjectsReply {
+  created: Project[]
+  message: string
+}
+
+/** Rereads the projects and adds projects for packages found in the library (the library client). */
+export async function scanProjectSdks(): Promise<SdkScanReply> {
+  const reply = await libraryRequest<Record<string, unknown>>('/api/library/project-sdk-scan', { method: 'POST', body: '{}' })
+  const { projects, config_path } = withProjects(reply) as unknown as ProjectsReply
+  return {
+    projects,
+    ...(typeof config_path === 'string' ? { config_path } : {}),
+    created: Array.isArray(reply.created) ? reply.created.map(projectFromWire) : [],
+    message: typeof reply.message === 'string' ? reply.message : '',
+  }
 }

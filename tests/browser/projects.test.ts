@@ -1,0 +1,215 @@
+/**
+ * The project launcher of the main window against the stand-in: start-up with the list, creating,
+ * editing (a root change previewed and confirmed), pinning, deleting, a launch with a scope, and a
+ * recommendation that boosts a card.
+ */
+import assert from 'node:assert/strict'
+import { afterEach, describe, it } from 'node:test'
+import type { Page } from 'playwright-core'
+import { openPage, screenshot } from './support/browser'
+import { issuedSession, SESSION_KEY, useSuite, waitForStatus } from './support/session'
+import { waitFor } from './support/wait'
+
+const suite = useSuite('projects')
+let page: Page | undefined
+
+const item = (label: string, target: string, enabled = true) => ({ label, target, enabled, global_launch: false })
+
+function project(id: string, name: string, fields: Record<string, unknown> = {}) {
+  return {
+    id,
+    name,
+    description: '',
+    icon: 'folder',
+    pinned: false,
+    sort_order: 0,
+    folders: [],
+    websites: [],
+    applications: [],
+    auto_scan_folders: [],
+    txt_config_files: [],
+    scan_blacklist_ids: [],
+    type: 'work',
+    plan_id: null,
+    root_path: '',
+    tags: [],
+    ...fields,
+  }
+}
+
+const SEED = [
+  project('alpha', 'Alpha 工具', {
+    sort_order: 0,
+    root_path: '/work/alpha',
+    folders: [item('源码', '/work/alpha/src')],
+    websites: [item('文档', 'https://docs.example.com', false)],
+  }),
+  project('beta', 'Beta 笔记', { sort_order: 1, tags: ['learning'] }),
+]
+
+async function mainWindow(projects: unknown[] = SEED, extra: Record<string, unknown> = {}): Promise<Page> {
+  const session = await issuedSession(suite.standIn)
+  await suite.standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects, ...extra } })
+  page = await openPage(suite.browser, {
+    bridge: { label: 'main', answers: { api_startup_status: { value: { phase: 'ready', error: null } } } },
+    storage: { [SESSION_KEY]: JSON.stringify(session) },
+  })
+  await page.goto(`${suite.site.origin}/`)
+  await waitForStatus(page, `就绪 · 共 ${projects.length} 个项目`)
+  return page
+}
+
+/** Waits until every finite animation and transition of the page has ended (screenshots). */
+function settled(p: Page): Promise<unknown> {
+  return p.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+        .map((a) => a.finished.catch(() => undefined)),
+    ),
+  )
+}
+
+function cardNames(p: Page): Promise<string[]> {
+  return p.locator('[data-test="card-name"]').allInnerTexts()
+}
+
+function card(p: Page, name: string) {
+  return p.locator('[data-test="project-card"]', { has: p.locator('[data-test="card-name"]', { hasText: name }) })
+}
+
+async function storedProjects(): Promise<Array<Record<string, unknown>>> {
+  const state = await suite.standIn.api.state<{ projectStore: { projects: Array<Record<string, unknown>> } }>()
+  return state.projectStore.projects
+}
+
+describe('the project launcher', () => {
+  afterEach(async () => {
+    await page?.close()
+    page = undefined
+    await suite.standIn.api.reset()
+  })
+
+  it('starts with the sorted list, its summaries and tags', async () => {
+    const p = await mainWindow()
+    assert.deepEqual(await cardNames(p), ['Alpha 工具', 'Beta 笔记'])
+    assert.equal(await card(p, 'Alpha').locator('[data-test="card-summary"]').innerText(), '1 个文件夹 · 1 个网站')
+    assert.equal(await card(p, 'Beta').locator('[data-test="card-summary"]').innerText(), '学习')
+    await p.locator('input[data-test="project-search"]').fill('beta')
+    assert.deepEqual(await cardNames(p), ['Beta 笔记'])
+    await p.locator('input[data-test="project-search"]').fill('zzz')
+    await p.locator('[data-test="main-empty"]', { hasText: '无匹配项目' }).waitFor()
+  })
+
+  it('creates a project with a random id, the identity tag and the root', async () => {
+    const p = await mainWindow([])
+    await p.locator('[data-test="main-empty"]', { hasText: '暂无项目，点击「新建项目」开始配置。' }).waitFor()
+    await p.locator('[data-test="new-project"]').click()
+    const dialog = p.locator('.project-detail')
+    await dialog.waitFor()
+    await dialog.locator('[data-test="detail-save"]').click()
+    await p.locator('.el-message', { hasText: '请选择项目根目录，或勾选「稍后绑定项目根」。' }).waitFor()
+    await dialog.locator('input[data-test="detail-name"]').fill('  研究 项目  ')
+    await dialog.locator('input[data-test="detail-root"]').fill('/work/research')
+    await dialog.locator('[data-test="detail-save"]').click()
+    await waitForStatus(p, '已创建项目: 研究 项目')
+    const [stored] = await storedProjects()
+    assert.match(String(stored!.id), /^project-[0-9a-f]{8}$/)
+    assert.equal(stored!.root_path, '/work/research')
+    assert.deepEqual(stored!.tags, ['work'])
+    assert.deepEqual(await cardNames(p), ['研究 项目'])
+    await dialog.waitFor({ state: 'hidden' })
+  })
+
+  it('edits a project: a changed root is previewed, confirmed and applied before the save', async () => {
+    const p = await mainWindow(SEED, { rootPreview: { needs_migration: true, conflict_count: 1, conflicts: [{ rel_path: 'a.md' }] } })
+    await card(p, 'Alpha').locator('[data-test="card-more"]').click()
+    await p.locator('[data-test="card-context-menu"] [data-test="card-detail"]').click()
+    const dialog = p.locator('.project-detail')
+    await dialog.locator('input[data-test="detail-root"]').fill('/work/alpha-new')
+    await dialog.locator('input[data-test="detail-description"]').fill('新的说明')
+    await suite.standIn.api.clearCalls()
+    await dialog.locator('[data-test="detail-save"]').click()
+    const box = p.locator('.el-message-box')
+    await box.waitFor()
+    const text = await box.innerText()
+    assert.match(text, /旧根：\/work\/alpha\n新根：\/work\/alpha-new/)
+    assert.match(text, /冲突 1 处（示意）：\n· a\.md/)
+    assert.deepEqual(await suite.standIn.api.calls('/api/projects/alpha', 'PUT'), [], 'nothing saved before the confirmation')
+    await box.getByRole('button', { name: '确认迁移并保存' }).click()
+    await waitForStatus(p, '已保存: Alpha 工具')
+    const [apply] = await suite.standIn.api.calls('/api/projects/alpha/root/apply', 'POST')
+    assert.deepEqual(apply!.body, { new_root_path: '/work/alpha-new', mode: 'move', on_conflict: 'skip' })
+    const saved = (await storedProjects()).find((s) => s.id === 'alpha')!
+    assert.equal(saved.root_path, '/work/alpha-new')
+    assert.equal(saved.description, '新的说明')
+  })
+
+  it('pins a project to the top, then deletes it after the confirmation', async () => {
+    const p = await mainWindow()
+    await card(p, 'Beta').locator('[data-test="card-pin"]').click()
+    await waitForStatus(p, '已置顶: Beta 笔记')
+    await waitFor('the pinned card first', async () => (await cardNames(p))[0] === 'Beta 笔记')
+    assert.equal((await storedProjects()).find((s) => s.id === 'beta')!.pinned, true)
+
+    await card(p, 'Beta').click({ button: 'right' })
+    await p.locator('[data-test="card-context-menu"] [data-test="card-delete"]').click()
+    const box = p.locator('.el-message-box')
+    assert.match(await box.innerText(), /确定从列表中删除「Beta 笔记」吗？\n\n仅从项目列表移除，不会删除磁盘上的文件夹和程序。/)
+    await box.getByRole('button', { name: '删除' }).click()
+    await waitForStatus(p, '已删除: Beta 笔记')
+    await waitFor('the card to leave', async () => (await cardNames(p)).join() === 'Alpha 工具')
+    assert.deepEqual((await storedProjects()).map((s) => s.id), ['alpha'])
+  })
+
+  it('puts a card back when its deletion fails', async () => {
+    const p = await mainWindow()
+    await suite.standIn.api.addFault({ method: 'DELETE', path: '/api/projects/alpha', status: 500, body: { detail: '磁盘只读' } })
+    await card(p, 'Alpha').click({ button: 'right' })
+    await p.locator('[data-test="card-context-menu"] [data-test="card-delete"]').click()
+    await p.locator('.el-message-box').getByRole('button', { name: '删除' }).click()
+    await p.locator('.el-notification', { hasText: '磁盘只读' }).waitFor()
+    await waitFor('the card back', async () => (await cardNames(p)).join() === 'Alpha 工具,Beta 笔记')
+  })
+
+  it('launches the ticked groups of an unfolded scope and sends exactly that', async () => {
+    const p = await mainWindow()
+    const alpha = card(p, 'Alpha')
+    await alpha.locator('[data-test="card-scope-toggle"]').click()
+    await alpha.locator('[data-test="launch-scope"]').waitFor()
+    await alpha.locator('[data-test="card-launch"]').click()
+    await waitForStatus(p, '已启动: Alpha 工具（1 项）')
+    const state = await suite.standIn.api.state<{ projectStore: { launches: Array<{ id: string; body: unknown }> } }>()
+    assert.deepEqual(state.projectStore.launches, [
+      { id: 'alpha', body: { include: ['folders'], delay_ms: null, session_enable: null } },
+    ])
+    await settled(p)
+    await screenshot(p, 'projects-launch-scope')
+  })
+
+  it('shows a partly failed launch with at most eight lines', async () => {
+    const failed = Array.from({ length: 10 }, (_, i) => `无法打开 ${i + 1}`)
+    const p = await mainWindow(SEED, { launchResult: { ok: false, success: ['a'], failed } })
+    const alpha = card(p, 'Alpha')
+    await alpha.locator('[data-test="card-scope-toggle"]').click()
+    await alpha.locator('[data-test="card-launch"]').click()
+    const box = p.locator('.el-message-box', { hasText: '启动: Alpha 工具（部分失败）' })
+    await box.waitFor()
+    assert.match(await box.innerText(), /无法打开 8\n… 另有 2 项失败/)
+    assert.equal(await p.locator('[data-test="status-line"]').innerText(), '启动完成: Alpha 工具（成功 1，失败 10）')
+  })
+
+  it('boosts a recommended project to the top with its badge and reason', async () => {
+    const p = await mainWindow(SEED, {
+      pending: { signal: { id: 's1', scene_key: 'k', reason_label: '最近常用', project_ids: ['beta'], actions: [] }, boost_project_ids: [' ', 'beta'] },
+    })
+    await waitFor('the boosted card first', async () => (await cardNames(p))[0] === 'Beta 笔记')
+    const badge = card(p, 'Beta').locator('[data-test="card-boost"]')
+    assert.equal(await badge.innerText(), 'Lirn推荐')
+    assert.equal(await badge.getAttribute('title'), '最近常用')
+    assert.equal(await card(p, 'Alpha').locator('[data-test="card-boost"]').count(), 0)
+    await settled(p)
+    await screenshot(p, 'projects-boosted')
+  })
+})
