@@ -32,3 +32,17 @@ if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/host/src/main/lirn-api" ];
     echo "== host start-up with its companion, and the stop at exit"
     (cd "$(dirname "$0")/.." && node --import tsx bench/hoststart.ts "$(realpath "$build")")
 fi
+
+# The main window's project list in Chromium against the stand-in, and the front end's size. The
+# stand-in binds the browser suite's fixed ports, so this runs in a network namespace of its own
+# when the machine allows one.
+echo "== project list (2,000 projects) and front-end size"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+(cd "$root/web" && npx vite build --mode browser-test --emptyOutDir --outDir "$(realpath -m "$build")/web-dist-browser" --logLevel warn \
+    && npx vite build --manifest --emptyOutDir --outDir "$(realpath -m "$build")/web-dist-manifest" --logLevel warn)
+list_bench=(node --import tsx bench/project_list.ts "$(realpath "$build")")
+if unshare -n true 2>/dev/null; then
+    (cd "$root" && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "${list_bench[@]}")
+else
+    (cd "$root" && "${list_bench[@]}")
+fi

@@ -5,58 +5,19 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { test } from 'node:test'
-import { invokeOk, pageLoaded, startHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
+import { click, invokeOk, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
 
-const API = 'http://127.0.0.1:8765'
-const CLOUD = 'http://127.0.0.1:8787'
 const DOC_CENTER_TITLE = '文档中心'
 
-async function control<T>(origin: string, method: string, path: string, body?: unknown): Promise<T> {
-  const response = await fetch(origin + path, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
+/** Signs in, keeping a screenshot of the sign-in view. */
+function signedIn(desktop: Desktop): Promise<Host> {
+  return signedInHost(desktop, {
+    onSignInView: async (host) => {
+      // Two animation frames: what the page shows now has been painted.
+      await host.driver.evaluateOk('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))')
+      await desktop.screenshot('sign-in')
+    },
   })
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status}`)
-  return (await response.json()) as T
-}
-
-/** Starts the host with its companion (the stand-in) and signs the main window in. */
-async function signedInHost(desktop: Desktop): Promise<Host> {
-  const host = await startHost(desktop, {
-    env: { LIRN_STUB_DATA_DIR: join(desktop.root, 'stand-in'), LIRN_STUB_CLOUD_PORT: '8787' },
-  })
-  await host.use('main')
-  await pageLoaded(host.driver)
-  await waitFor('the companion back end', async () => (await fetch(`${API}/api/health`)).ok, { timeoutMs: 30_000 })
-  await waitFor('the sign-in view', () => host.driver.execute<boolean>(`return location.pathname === '/login' && !document.getElementById('lirn-boot-splash')`))
-  // Two animation frames: what the page shows now has been painted.
-  await host.driver.evaluateOk('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))')
-  await desktop.screenshot('sign-in')
-  await control(API, 'PATCH', '/__stub/state', { settings: { user_identity: 'student', ui_theme: 'light' } })
-  const session = await control<Record<string, string>>(CLOUD, 'POST', '/__stub/account/session', {
-    email: 'tester@example.com',
-  })
-  await host.driver.execute(
-    `localStorage.setItem('lirn.cloud.auth.v1', arguments[0]); localStorage.setItem('lirn-ui-theme', 'light'); location.replace('/')`,
-    JSON.stringify(session),
-  )
-  await waitFor('the main view to be ready', async () =>
-    (await host.driver.execute<string | null>(
-      `const s = document.querySelector('[data-test="status-line"]'); return s ? s.textContent : null`,
-    )) === '就绪 · 共 0 个项目',
-  )
-  return host
-}
-
-/** Clicks an element of the current page (a CSS selector). */
-async function click(host: Host, selector: string): Promise<void> {
-  await waitFor(`"${selector}" to be clickable`, () =>
-    host.driver.execute<boolean>(
-      `const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true`,
-      selector,
-    ),
-  )
 }
 
 async function docCenterWindows(desktop: Desktop, host: Host): Promise<number[]> {
@@ -67,7 +28,7 @@ async function docCenterWindows(desktop: Desktop, host: Host): Promise<number[]>
 
 test('the theme chosen in the settings reaches every window natively and the start-theme hint', async (t) => {
   await withDesktop(t, async (desktop) => {
-    const host = await signedInHost(desktop)
+    const host = await signedIn(desktop)
     const main = await host.windowTitled('Lirn 助手')
     await click(host, '[data-test="open-doc-center"]')
     await host.windowTitled(DOC_CENTER_TITLE)
@@ -112,7 +73,7 @@ test('the theme chosen in the settings reaches every window natively and the sta
 
 test('the document centre opens once; asking again brings the same window forward', async (t) => {
   await withDesktop(t, async (desktop) => {
-    const host = await signedInHost(desktop)
+    const host = await signedIn(desktop)
     const main = await host.windowTitled('Lirn 助手')
     await click(host, '[data-test="open-doc-center"]')
     const docCenter = await host.windowTitled(DOC_CENTER_TITLE)
