@@ -9,42 +9,20 @@ import type { Page } from 'playwright-core'
 import { openPage, screenshot } from './support/browser'
 import { issuedSession, SESSION_KEY, useSuite, waitForStatus } from './support/session'
 import { waitFor } from './support/wait'
+import { launchItem, projectRecord } from '../projectRecords.ts'
 
 const suite = useSuite('projects')
 let page: Page | undefined
 
-const item = (label: string, target: string, enabled = true) => ({ label, target, enabled, global_launch: false })
-
-function project(id: string, name: string, fields: Record<string, unknown> = {}) {
-  return {
-    id,
-    name,
-    description: '',
-    icon: 'folder',
-    pinned: false,
-    sort_order: 0,
-    folders: [],
-    websites: [],
-    applications: [],
-    auto_scan_folders: [],
-    txt_config_files: [],
-    scan_blacklist_ids: [],
-    type: 'work',
-    plan_id: null,
-    root_path: '',
-    tags: [],
-    ...fields,
-  }
-}
 
 const SEED = [
-  project('alpha', 'Alpha 工具', {
+  projectRecord('alpha', 'Alpha 工具', {
     sort_order: 0,
     root_path: '/work/alpha',
-    folders: [item('源码', '/work/alpha/src')],
-    websites: [item('文档', 'https://docs.example.com', false)],
+    folders: [launchItem('源码', '/work/alpha/src')],
+    websites: [launchItem('文档', 'https://docs.example.com', false)],
   }),
-  project('beta', 'Beta 笔记', { sort_order: 1, tags: ['learning'] }),
+  projectRecord('beta', 'Beta 笔记', { sort_order: 1, tags: ['learning'] }),
 ]
 
 async function mainWindow(projects: unknown[] = SEED, extra: Record<string, unknown> = {}): Promise<Page> {
@@ -144,6 +122,29 @@ describe('the project launcher', () => {
     const saved = (await storedProjects()).find((s) => s.id === 'alpha')!
     assert.equal(saved.root_path, '/work/alpha-new')
     assert.equal(saved.description, '新的说明')
+  })
+
+  it('follows a change from a project window in an untouched dialog, and keeps unsaved edits', async () => {
+    const p = await mainWindow()
+    const changedElsewhere = async (description: string) => {
+      const changed = SEED.map((s) => (s.id === 'alpha' ? { ...s, description } : s))
+      await suite.standIn.api.patchState({ projectStore: { projects: changed } })
+      await p.evaluate(() =>
+        (window as unknown as { __lirnFake: { emit(e: string, p: unknown): void } }).__lirnFake.emit('projects-changed', { projectId: 'alpha' }),
+      )
+    }
+    await card(p, 'Alpha').locator('[data-test="card-more"]').click()
+    await p.locator('[data-test="card-context-menu"] [data-test="card-detail"]').click()
+    const description = p.locator('.project-detail input[data-test="detail-description"]')
+    await description.waitFor()
+    await changedElsewhere('窗口里改的')
+    await waitFor('the dialog to follow', async () => (await description.inputValue()) === '窗口里改的')
+
+    await p.locator('.project-detail input[data-test="detail-name"]').fill('我正在改的名字')
+    await changedElsewhere('又改了一次')
+    await p.locator('.el-message', { hasText: '已保留你未保存的修改' }).waitFor()
+    assert.equal(await p.locator('.project-detail input[data-test="detail-name"]').inputValue(), '我正在改的名字')
+    assert.equal(await description.inputValue(), '窗口里改的')
   })
 
   it('pins a project to the top, then deletes it after the confirmation', async () => {

@@ -3,41 +3,19 @@
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { API, click, control, painted, signedInHost, waitFor, waitForStatus, withDesktop, type Host } from './harness'
-
-const item = (label: string, target: string, enabled = true) => ({ label, target, enabled, global_launch: false })
-
-function project(id: string, name: string, fields: Record<string, unknown>) {
-  return {
-    id,
-    name,
-    description: '',
-    icon: 'folder',
-    pinned: false,
-    folders: [],
-    websites: [],
-    applications: [],
-    auto_scan_folders: [],
-    txt_config_files: [],
-    scan_blacklist_ids: [],
-    type: 'work',
-    plan_id: null,
-    root_path: '',
-    tags: [],
-    ...fields,
-  }
-}
+import { launchItem, projectRecord } from '../projectRecords.ts'
 
 const PROJECTS = [
-  project('research', '论文写作', {
+  projectRecord('research', '论文写作', {
     sort_order: 0,
     pinned: true,
     tags: ['learning'],
     description: '文献、草稿与参考网站',
-    folders: [item('草稿', '/home/user/论文/草稿'), item('文献', '/home/user/论文/文献')],
-    websites: [item('学术搜索', 'https://scholar.example.com')],
+    folders: [launchItem('草稿', '/home/user/论文/草稿'), launchItem('文献', '/home/user/论文/文献')],
+    websites: [launchItem('学术搜索', 'https://scholar.example.com')],
   }),
-  project('weekly', '周报', { sort_order: 1, tags: ['work', 'weekly'], txt_config_files: [item('清单', '/home/user/周报/清单.txt')] }),
-  project('sdk', 'Rust SDK', { sort_order: 2, applications: [item('终端', '/usr/bin/xterm', false)] }),
+  projectRecord('weekly', '周报', { sort_order: 1, tags: ['work', 'weekly'], txt_config_files: [launchItem('清单', '/home/user/周报/清单.txt')] }),
+  projectRecord('sdk', 'Rust SDK', { sort_order: 2, applications: [launchItem('终端', '/usr/bin/xterm', false)] }),
 ]
 
 interface Launch {
