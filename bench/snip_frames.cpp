@@ -16,12 +16,15 @@
 #include "snip_overlay/overlay_args.hpp"
 #include "snip_overlay/overlay_frame.hpp"
 #include "snip_overlay/overlay_state.hpp"
-#include "snip_pin/base64.hpp"
 #include "snip_pin/frame_pool.hpp"
 #include "snip_pin/pin_drawing.hpp"
 #include "test_images.hpp"
+#include "text/base64.hpp"
 
 namespace {
+
+namespace snip_overlay = lirn::snip_overlay;
+namespace snip_pin = lirn::snip_pin;
 
 constexpr std::uint32_t kWidth = 3840;
 constexpr std::uint32_t kHeight = 2160;
@@ -33,7 +36,7 @@ using Px = std::array<std::uint8_t, 4>;
 // of dark pixels), so that the PNG compresses about as a real screenshot does.
 const snip_pin::RgbaImage& capture() {
     static const auto image =
-        snip_test::make_image(kWidth, kHeight, [](std::uint32_t x, std::uint32_t y) {
+        snip_pin::testing::make_image(kWidth, kHeight, [](std::uint32_t x, std::uint32_t y) {
             const bool panel = (x / 640 + y / 540) % 2 == 0 && x % 640 > 40 && y % 540 > 40;
             if (panel) {
                 const bool text_row = y % 24 >= 6 && y % 24 < 18 && x % 640 > 80 && x % 640 < 560;
@@ -50,7 +53,8 @@ const snip_pin::RgbaImage& capture() {
 
 const std::string& capture_base64() {
     static const std::string text =
-        "data:image/png;base64," + snip_pin::encode_base64(snip_test::encode_png(capture()));
+        "data:image/png;base64," +
+        lirn::text::encode_base64(snip_pin::testing::encode_png(capture()));
     return text;
 }
 

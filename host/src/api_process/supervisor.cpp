@@ -4,8 +4,8 @@
 
 #include "api_process/constants.hpp"
 #include "api_process/stop.hpp"
-#include "api_process/url_mask.hpp"
 #include "text/trim.hpp"
+#include "text/url_mask.hpp"
 
 namespace lirn::api_process {
 namespace {
@@ -94,7 +94,7 @@ std::expected<LaunchSettings, std::string> launch_settings(const SupervisorPorts
         companion_cloud_url(ports.cloud_url_env(), ports.builtin_cloud_origin);
     settings.env.emplace_back("LIRN_CLOUD_URL", cloud);
     ports.log(LogLevel::Info, kLogTarget,
-              "Lirn API sidecar LIRN_CLOUD_URL -> " + mask_url_userinfo(cloud));
+              "Lirn API sidecar LIRN_CLOUD_URL -> " + text::mask_url_userinfo(cloud));
     return settings;
 }
 

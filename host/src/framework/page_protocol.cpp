@@ -1,10 +1,9 @@
 #include "framework/page_protocol.hpp"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/random_bytes.hpp"
 
 namespace fw {
 namespace {
@@ -101,16 +100,8 @@ PageResponse failure(std::string text) {
 
 std::expected<std::uint64_t, std::string> os_random_nonce() {
     std::array<std::uint8_t, sizeof(std::uint64_t)> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(std::string("getrandom failed: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
+    if (auto filled = plat::fill_random(bytes); !filled) {
+        return std::unexpected(filled.error());
     }
     std::uint64_t value = 0;
     std::memcpy(&value, bytes.data(), sizeof(value));

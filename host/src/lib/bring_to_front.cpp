@@ -3,7 +3,7 @@
 #include "framework/log.hpp"
 #include "lib/log_targets.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 fw::Status bring_window_to_front(const fw::WebviewWindow& window) {
     (void)window.unminimize();
@@ -34,4 +34,4 @@ void on_second_instance(const fw::App& app) {
     }
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -5,7 +5,7 @@
 #include "framework/app.hpp"
 #include "framework/webview_window.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 // Restores, shows, raises, activates and focuses the window. Answers the framework's error when
 // the window is gone or the final focus fails; the steps in between never stop the sequence.
@@ -17,4 +17,4 @@ fw::Status bring_main_window_to_front(const fw::App& app);
 // A second start of the program was handed over: brings the main window forward and logs it.
 void on_second_instance(const fw::App& app);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

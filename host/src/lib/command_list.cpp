@@ -8,7 +8,7 @@
 #include "snip_overlay/overlay_commands.hpp"
 #include "snip_pin/pin_commands.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 CommandTable make_host_commands() {
@@ -79,4 +79,4 @@ const CommandTable& host_commands() {
     return table;
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

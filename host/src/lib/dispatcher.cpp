@@ -4,7 +4,7 @@
 
 #include "framework/app.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 void CommandTable::main_thread(std::string name, MainThreadCommand run) {
     commands_[std::move(name)] = Entry{std::move(run), nullptr};
@@ -38,4 +38,4 @@ bool dispatch_command(fw::Invocation& inv) {
     return host_commands().dispatch(inv);
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -19,7 +19,7 @@
 #include "framework/invoke.hpp"
 #include "framework/result.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 using MainThreadCommand = std::function<fw::Result<fw::Json>(fw::Invocation& inv)>;
 using AsyncCommand = std::function<void(fw::Invocation inv)>;
@@ -50,4 +50,4 @@ const CommandTable& host_commands();
 // The invoke handler installed by the start routine.
 bool dispatch_command(fw::Invocation& inv);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-namespace lirn::app {
+namespace lirn::lib {
 
 // The log target of the host's start-up and command surface.
 inline constexpr std::string_view kAppTarget = "app_lib";
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -5,7 +5,7 @@
 #include "framework/plugins/log/file_logging.hpp"
 #include "lib/log_targets.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 fw::Status init_logging_in(const std::filesystem::path& folder) {
     fw::log_file::FileLogging settings;
@@ -26,4 +26,4 @@ fw::Status init_logging(const fw::App&) {
     return init_logging_in(api_process::app_logs_dir());
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -6,7 +6,7 @@
 
 #include "framework/app.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 inline constexpr std::string_view kLogFileStem = "lirn-host";
 
@@ -14,4 +14,4 @@ fw::Status init_logging(const fw::App& app);
 // The same with the folder given (tests).
 fw::Status init_logging_in(const std::filesystem::path& folder);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

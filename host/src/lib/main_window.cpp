@@ -10,7 +10,7 @@
 #include "platform/platform.hpp"
 #include "platform/windows.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 const char* const kThemeInitScript =
     "(function(){try{"
@@ -114,4 +114,4 @@ fw::Status create_main_window(fw::App& app, const MainWindowOptions& options) {
     return {};
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -12,7 +12,7 @@
 #include "framework/window_builder.hpp"
 #include "platform/types.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 inline constexpr std::chrono::seconds kMainWindowFallbackDelay{3};
 
@@ -39,4 +39,4 @@ struct MainWindowOptions {
 
 fw::Status create_main_window(fw::App& app, const MainWindowOptions& options = {});
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 constexpr std::int64_t kMaxWindowWidth = std::numeric_limits<std::int32_t>::max();
@@ -79,4 +79,4 @@ WidthAdjustResult width_adjust_result(std::int64_t before_physical, std::int64_t
             before, after};
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace lirn::app {
+namespace lirn::lib {
 
 inline constexpr int kNotebookMinWidthLogical = 720;
 
@@ -41,4 +41,4 @@ Span plan_width_adjust(Span frame, std::int32_t delta_logical, double scale,
 WidthAdjustResult width_adjust_result(std::int64_t before_physical, std::int64_t after_physical,
                                       double scale);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

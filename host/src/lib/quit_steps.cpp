@@ -5,7 +5,7 @@
 #include "snip_overlay/overlay_window.hpp"
 #include "snip_pin/pin_windows.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 std::vector<std::function<void(const fw::App&)>> native_windows_closed_at_quit() {
     std::vector<std::function<void(const fw::App&)>> closers;
@@ -14,4 +14,4 @@ std::vector<std::function<void(const fw::App&)>> native_windows_closed_at_quit()
     return closers;
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

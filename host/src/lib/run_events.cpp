@@ -9,7 +9,7 @@
 #include "lib/webview_wakeup.hpp"
 #include "main_webview_visibility/visibility.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 // A project window never stays minimised while it produces events: it is restored and its
@@ -89,7 +89,7 @@ fw::RunEventHandler make_run_event_handler(RunEventOptions options) {
             return;
         }
         const std::string& label = window->label;
-        webview_visibility::on_window_resized_visibility(app, label, window->event);
+        main_webview_visibility::on_window_resized_visibility(app, label, window->event);
         if (const auto* focus = std::get_if<fw::window_event::Focused>(&window->event);
             focus != nullptr && in_focus_group(label)) {
             fw::log::info(kAppTarget, "[focus-probe] window-focus label={} focused={}", label,
@@ -113,4 +113,4 @@ void on_run_event(fw::App& app, fw::RunEvent& event) {
     handler(app, event);
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -11,7 +11,7 @@
 #include "framework/app.hpp"
 #include "framework/events.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 struct RunEventOptions {
     // Clears every listener off the back end's port (tests replace it).
@@ -34,4 +34,4 @@ bool closes_at_quit(std::string_view label);
 // Native windows closed at quit (quit_steps.cpp).
 std::vector<std::function<void(const fw::App&)>> native_windows_closed_at_quit();
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

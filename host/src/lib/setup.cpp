@@ -5,7 +5,7 @@
 #include "lib/logging.hpp"
 #include "lib/main_window.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 SetupSteps host_setup_steps() {
     SetupSteps steps;
@@ -40,4 +40,4 @@ fw::Status app_setup(fw::App& app) {
     return run_setup(app, host_setup_steps());
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

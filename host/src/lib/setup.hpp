@@ -9,7 +9,7 @@
 
 #include "framework/app.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 struct SetupSteps {
     // An error ends the start at once.
@@ -33,4 +33,4 @@ fw::Status run_setup(fw::App& app, const SetupSteps& steps);
 // The hook installed by the start routine.
 fw::Status app_setup(fw::App& app);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -11,7 +11,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/setup.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 // The second start's arguments and folder are not looked at.
@@ -33,4 +33,4 @@ void configure_builder(fw::Builder& builder) {
     builder.invoke_handler(&dispatch_command);
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

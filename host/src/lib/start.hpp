@@ -4,8 +4,8 @@
 
 #include "framework/builder.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 void configure_builder(fw::Builder& builder);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -14,7 +14,7 @@
 #include "platform/platform.hpp"
 #include "text/trim.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 std::string state_not_managed(std::string_view cmd) {
     return "state not managed for field `guard` on command `" + std::string(cmd) +
@@ -175,4 +175,4 @@ bool primary_mouse_down(const fw::App& app) {
     return app.platform().area<plat::Input>().button_down(plat::MouseButton::left);
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

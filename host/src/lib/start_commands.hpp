@@ -13,7 +13,7 @@
 #include "framework/webview_window.hpp"
 #include "lib/notebook_width.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 // {"phase": …, "error": …} of the managed back-end record. Without a managed record (only before
 // the set-up has run) the command is refused with the framework's state-not-managed text.
@@ -47,4 +47,4 @@ bool primary_mouse_down(const fw::App& app);
 // A file URI for a local path, with every byte outside the unreserved set percent-encoded.
 std::string file_uri(const std::filesystem::path& path);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

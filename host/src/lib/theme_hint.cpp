@@ -7,7 +7,7 @@
 
 #include "text/trim.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 std::optional<plat::Theme> parse_theme_hint(std::string_view content) {
     const std::string_view word = text::trim_whitespace(content);
@@ -68,4 +68,4 @@ plat::Theme startup_theme(std::optional<plat::Theme> hint, plat::Theme system_th
     return hint.value_or(system_theme);
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -10,7 +10,7 @@
 
 #include "platform/types.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 inline constexpr std::string_view kThemeHintFileName = "ui-theme-effective.txt";
 
@@ -32,4 +32,4 @@ std::expected<void, std::string> write_theme_hint(const std::filesystem::path& f
 // The start theme: the hint when there is one, else the desktop's preference.
 plat::Theme startup_theme(std::optional<plat::Theme> hint, plat::Theme system_theme);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -5,7 +5,7 @@
 #include "framework/log.hpp"
 #include "lib/log_targets.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 bool in_focus_group(std::string_view label) {
     return label == "main" || label == "doc-center" || label.starts_with("project-mode-") ||
@@ -43,4 +43,4 @@ void schedule_webview_wakeup(const fw::App& app, const std::string& label) {
     (void)app.spawn([window = *window, label] { dispatch_webview_wakeup(window, label); });
 }
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -8,7 +8,7 @@
 #include "framework/app.hpp"
 #include "framework/webview_window.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 
 inline constexpr std::string_view kWakeupScript =
     "window.dispatchEvent(new Event('lirn-webview-wakeup'))";
@@ -23,4 +23,4 @@ void schedule_webview_wakeup(const fw::App& app, const std::string& label);
 // without waiting for it, and logs how handing it to the web view went.
 void dispatch_webview_wakeup(const fw::WebviewWindow& window, const std::string& label);
 
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     plat::set_current_thread_name(fw::thread_names::kMain);
-    lirn::entry::RunOptions options;
+    lirn::main::RunOptions options;
 #ifdef LIRN_AUTOMATION
     // Test builds only: the one switch that lets WebDriver drive the host's web views.
     for (int i = 1; i < argc; ++i) {
@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
 #endif
-    return lirn::entry::run(options);
+    return lirn::main::run(options);
 }

@@ -9,7 +9,7 @@
 #include "manifest/host_manifest.hpp"
 #include "platform/thread_name.hpp"
 
-namespace lirn::entry {
+namespace lirn::main {
 namespace {
 
 struct Job {
@@ -52,4 +52,4 @@ std::expected<fw::HostManifest, ManifestError> build_manifest_on_large_stack() {
     return std::move(**job.result);
 }
 
-}  // namespace lirn::entry
+}  // namespace lirn::main

@@ -6,7 +6,7 @@
 
 #include "framework/config.hpp"
 
-namespace lirn::entry {
+namespace lirn::main {
 
 inline constexpr std::size_t kManifestStackBytes = 8 * 1024 * 1024;
 
@@ -22,4 +22,4 @@ struct ManifestError {
 
 std::expected<fw::HostManifest, ManifestError> build_manifest_on_large_stack();
 
-}  // namespace lirn::entry
+}  // namespace lirn::main

@@ -10,7 +10,7 @@
 #include "manifest/host_manifest.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
-namespace lirn::entry {
+namespace lirn::main {
 namespace {
 
 // A panic of the start-up: one line on standard error, exit code 101.
@@ -30,7 +30,7 @@ int run(const RunOptions& options) {
 
     fw::Builder builder;
     // The plugins in their order, the set-up hook, the invoke handler.
-    lirn::app::configure_builder(builder);
+    lirn::lib::configure_builder(builder);
 
     // The asset table is prepared here; the rest of the manifest on its own large-stack thread.
     (void)lirn::manifest::embedded_asset_table();
@@ -50,11 +50,11 @@ int run(const RunOptions& options) {
     if (!app) {
         return panic("building the application failed: " + app.error());
     }
-    auto code = app->run(&lirn::app::on_run_event);
+    auto code = app->run(&lirn::lib::on_run_event);
     if (!code) {
         return panic(code.error());  // "Failed to setup app: {}"
     }
     return *code;
 }
 
-}  // namespace lirn::entry
+}  // namespace lirn::main

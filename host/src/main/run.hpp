@@ -1,7 +1,7 @@
 #pragma once
 // Building and running the application: plugins, hooks, the compiled-in manifest, the event loop.
 
-namespace lirn::entry {
+namespace lirn::main {
 
 struct RunOptions {
     // Test builds only: let a WebDriver session drive the web views (--automation).
@@ -11,4 +11,4 @@ struct RunOptions {
 // Answers the process's exit code.
 int run(const RunOptions& options);
 
-}  // namespace lirn::entry
+}  // namespace lirn::main

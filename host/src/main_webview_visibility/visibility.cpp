@@ -5,7 +5,7 @@
 
 #include "framework/log.hpp"
 
-namespace lirn::webview_visibility {
+namespace lirn::main_webview_visibility {
 namespace {
 
 struct HiddenLabels {
@@ -100,4 +100,4 @@ void on_window_resized_visibility(const fw::App& app, const std::string& label,
     }
 }
 
-}  // namespace lirn::webview_visibility
+}  // namespace lirn::main_webview_visibility

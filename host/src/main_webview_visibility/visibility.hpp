@@ -11,7 +11,7 @@
 #include "framework/events.hpp"
 #include "framework/webview_window.hpp"
 
-namespace lirn::webview_visibility {
+namespace lirn::main_webview_visibility {
 
 inline constexpr std::string_view kLogTarget = "app_lib::main_webview_visibility";
 
@@ -30,4 +30,4 @@ void on_window_resized_visibility(const fw::App& app, const std::string& label,
 // whether it could be handed over.
 bool set_webview_visible(const fw::WebviewWindow& window, const std::string& label, bool visible);
 
-}  // namespace lirn::webview_visibility
+}  // namespace lirn::main_webview_visibility

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "snip_pin/base64.hpp"
+#include "platform/fmt.hpp"
 #include "snip_pin/json_record.hpp"
-#include "snip_pin/text_format.hpp"
+#include "text/base64.hpp"
 #include "text/trim.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 using snip_pin::FieldSpec;
 using snip_pin::FieldType;
@@ -55,10 +55,10 @@ std::expected<std::vector<std::uint8_t>, std::string> strip_data_url_prefix(std:
     } else if (rest.starts_with(kJpg)) {
         rest.remove_prefix(kJpg.size());
     }
-    auto bytes = snip_pin::decode_base64_strict(rest);
+    auto bytes = lirn::text::decode_base64_strict(rest);
     if (!bytes)
-        return std::unexpected(snip_pin::format_text("截图 base64 无效: {}", bytes.error()));
+        return std::unexpected(plat::fmt("截图 base64 无效: {}", bytes.error()));
     return bytes;
 }
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 struct SnipOverlayStartArgs {
     std::string session_id;
@@ -42,4 +42,4 @@ nlohmann::json snip_overlay_result_json(const SnipOverlayResult& result);
 // Error: "截图 base64 无效: {}".
 std::expected<std::vector<std::uint8_t>, std::string> strip_data_url_prefix(std::string_view text);
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

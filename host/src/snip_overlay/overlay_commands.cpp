@@ -7,7 +7,7 @@
 #include "snip_overlay/overlay_window.hpp"
 #include "snip_pin/pin_commands.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 namespace {
 constexpr std::string_view kStart = "snip_overlay_start";
 }  // namespace
@@ -51,4 +51,4 @@ fw::Result<fw::Json> snip_overlay_cancel(const fw::App& app) {
     return fw::Json(nullptr);
 }
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -5,10 +5,10 @@
 #include "framework/app.hpp"
 #include "framework/result.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 // `args`: the call's arguments object ({ args: SnipOverlayStartArgs }). Answers null.
 fw::Result<fw::Json> snip_overlay_start(const fw::App& app, fw::Json& args);
 fw::Result<fw::Json> snip_overlay_cancel(const fw::App& app);
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -6,7 +6,7 @@
 
 #include "snip_pin/frame_pool.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 namespace {
 
 // Fills the part of [x0, x1) × [y0, y1) that lies inside the frame.
@@ -108,4 +108,4 @@ std::expected<snip_pin::BgraFrame, std::string> compose_snip_overlay_frame(
     return frame;
 }
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -9,7 +9,7 @@
 #include "snip_overlay/overlay_state.hpp"
 #include "snip_pin/pin_drawing.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 // Draws one label onto the frame, centred in `box` (clipped to the frame).
 class LabelDrawer {
@@ -32,4 +32,4 @@ inline constexpr std::string_view kButtonLabels[3] = {"贴图", "重选", "取�
 std::expected<snip_pin::BgraFrame, std::string> compose_snip_overlay_frame(
     const SnipOverlayState& state, LabelDrawer& labels);
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -6,7 +6,7 @@
 // known false positive of its optimiser).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 namespace {
 
 using plat::CursorShape;
@@ -178,4 +178,4 @@ OverlayReaction on_overlay_message(SnipOverlayState& s, const plat::PopupMessage
     }
 }
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -11,7 +11,7 @@
 #include "snip_overlay/overlay_args.hpp"
 #include "snip_overlay/overlay_state.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 namespace effect {
 struct SetCursor {
@@ -49,4 +49,4 @@ OverlayReaction on_overlay_message(SnipOverlayState& state, const plat::PopupMes
 SnipOverlayResult confirmed_result(const SnipOverlayState& state);
 SnipOverlayResult cancelled_result(std::string session_id);
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -5,7 +5,7 @@
 
 #include "snip_pin/frame_pool.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 std::optional<Selection> rebuild_selection(plat::Point anchor, plat::Point point, std::int32_t W,
                                            std::int32_t H) {
@@ -70,4 +70,4 @@ std::vector<std::uint8_t> build_dimmed(const snip_pin::RgbaImage& source) {
     return out;
 }
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

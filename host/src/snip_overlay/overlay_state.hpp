@@ -8,7 +8,7 @@
 #include "platform/types.hpp"
 #include "snip_pin/image.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 enum class SnipOverlayMode : std::uint8_t {
     Idle = 0,       // no selection; the next left press starts one
@@ -73,4 +73,4 @@ plat::Rect snip_toolbar_button_rect(const Selection& selection, std::int32_t W, 
 // B, G, R, A bytes of the dimmed screenshot: each colour × 165 div 255, alpha 255.
 std::vector<std::uint8_t> build_dimmed(const snip_pin::RgbaImage& source);
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "platform/fmt.hpp"
 #include "platform/input.hpp"
 #include "platform/monitors.hpp"
 #include "platform/text.hpp"
 #include "snip_overlay/overlay_frame.hpp"
 #include "snip_overlay/overlay_proc.hpp"
 #include "snip_pin/frame_pool.hpp"
-#include "snip_pin/text_format.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 namespace {
 
 namespace wm = plat::wm;
@@ -101,8 +101,7 @@ fw::Status render_snip_overlay(plat::Platform& platform) {
     auto pushed =
         platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
     if (!pushed)
-        return std::unexpected(
-            snip_pin::format_text("UpdateLayeredWindow 失败: {}", pushed.error()));
+        return std::unexpected(plat::fmt("UpdateLayeredWindow 失败: {}", pushed.error()));
     snip_pin::frame_pool().give(std::move(*pushed));
     return {};
 }
@@ -209,7 +208,7 @@ fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
     args.image_base64.shrink_to_fit();
     auto image = snip_pin::decode_image_rgba(*bytes);
     if (!image)
-        return std::unexpected(snip_pin::format_text("解码截图失败: {}", image.error()));
+        return std::unexpected(plat::fmt("解码截图失败: {}", image.error()));
     bytes->clear();
     bytes->shrink_to_fit();
     const auto width = static_cast<std::int32_t>(image->width);
@@ -225,7 +224,7 @@ fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
                         std::string(kOverlayWindowTitle), bounds, plat::CursorShape::cross},
         snip_overlay_wndproc(platform));
     if (!window) {
-        return std::unexpected(snip_pin::format_text("CreateWindowExW 失败: {}", window.error()));
+        return std::unexpected(plat::fmt("CreateWindowExW 失败: {}", window.error()));
     }
 
     SnipOverlayState state;
@@ -266,4 +265,4 @@ fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args
     }
 }
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

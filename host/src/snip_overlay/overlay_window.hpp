@@ -12,7 +12,7 @@
 #include "snip_overlay/overlay_state.hpp"
 #include "snip_pin/app_handle_slot.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 
 inline constexpr std::string_view kOverlayWindowClass = "LirnSnipOverlayWindow";
 inline constexpr std::string_view kOverlayWindowTitle = "Lirn 截图";
@@ -48,4 +48,4 @@ plat::PopupProc snip_overlay_wndproc(plat::Platform& platform);
 // The virtual screen's top-left corner: the smallest x and y over all monitors.
 plat::Point virtual_screen_origin(plat::Platform& platform);
 
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -7,7 +7,7 @@
 
 #include "framework/app.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 class AppHandleSlot {
   public:
@@ -33,4 +33,4 @@ class AppHandleSlot {
     std::atomic<bool> filled_{false};
 };
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

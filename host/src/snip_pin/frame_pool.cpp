@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 std::vector<std::uint8_t> FramePool::take(std::size_t size) {
     // The smallest spare whose memory is large enough.
@@ -47,4 +47,4 @@ FramePool& frame_pool() {
     return pool;
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

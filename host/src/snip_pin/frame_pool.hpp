@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 class FramePool {
   public:
@@ -26,4 +26,4 @@ class FramePool {
 
 FramePool& frame_pool();
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

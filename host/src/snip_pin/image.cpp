@@ -12,10 +12,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/fmt.hpp"
 #include "snip_pin/frame_pool.hpp"
-#include "snip_pin/text_format.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -29,8 +29,8 @@ bool is_jpeg(std::span<const std::uint8_t> bytes) {
 }
 
 std::string too_large(std::uint64_t need, std::uint64_t limit) {
-    return format_text("the picture needs {} bytes to decode, more than the limit of {} bytes",
-                       need, limit);
+    return plat::fmt("the picture needs {} bytes to decode, more than the limit of {} bytes", need,
+                     limit);
 }
 
 std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes,
@@ -41,7 +41,7 @@ std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> b
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         std::string message = image.message;
         png_image_free(&image);
-        return std::unexpected(format_text("PNG: {}", message));
+        return std::unexpected(plat::fmt("PNG: {}", message));
     }
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     // A 16-bit file is converted row by row through 16-bit samples; count them as well.
@@ -69,7 +69,7 @@ std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> b
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), stride, nullptr)) {
         std::string message = image.message;
         png_image_free(&image);
-        return std::unexpected(format_text("PNG: {}", message));
+        return std::unexpected(plat::fmt("PNG: {}", message));
     }
     png_image_free(&image);
     return out;
@@ -102,7 +102,7 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const std::uint8_t> 
     std::string fault;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
-        return std::unexpected(format_text("JPEG: {}", error.message));
+        return std::unexpected(plat::fmt("JPEG: {}", error.message));
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -247,7 +247,7 @@ std::expected<RgbaImage, std::string> decode_image_rgba(std::span<const std::uin
 std::expected<RgbaImage, std::string> decode_snip_image(std::span<const std::uint8_t> bytes) {
     auto image = decode_image_rgba(bytes);
     if (!image)
-        return std::unexpected(format_text("解码 PNG 失败: {}", image.error()));
+        return std::unexpected(plat::fmt("解码 PNG 失败: {}", image.error()));
     return image;
 }
 
@@ -315,4 +315,4 @@ RgbaImage resize_rgba_triangle(const RgbaImage& source, std::uint32_t width, std
     return out;
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 struct RgbaImage {
     std::uint32_t width = 0;
@@ -32,4 +32,4 @@ std::expected<RgbaImage, std::string> decode_snip_image(std::span<const std::uin
 // image. Throws std::bad_alloc when the target cannot be allocated.
 RgbaImage resize_rgba_triangle(const RgbaImage& source, std::uint32_t width, std::uint32_t height);
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

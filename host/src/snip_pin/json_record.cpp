@@ -3,13 +3,13 @@
 #include <limits>
 #include <optional>
 
-#include "snip_pin/text_format.hpp"
+#include "platform/fmt.hpp"
 
 // g++ 12 with the sanitizers reports moves of these variants as possibly uninitialised (a known
 // false positive of its optimiser).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 // A Base64 screenshot can be megabytes long; a complaint quotes only its beginning.
@@ -28,7 +28,7 @@ std::string_view expected_text(FieldType type) {
 }
 
 std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
-    return format_text("invalid type: {}, expected {}", describe_json_value(value), expected);
+    return plat::fmt("invalid type: {}, expected {}", describe_json_value(value), expected);
 }
 
 std::expected<FieldValue, std::string> read_field(nlohmann::json& value, FieldType type) {
@@ -45,7 +45,7 @@ std::expected<FieldValue, std::string> read_field(nlohmann::json& value, FieldTy
     const auto as_signed = is_unsigned ? 0 : value.get<std::int64_t>();
     auto out_of_range = [&] {
         return std::unexpected(
-            format_text("invalid value: {}, expected {}", describe_json_value(value), expected));
+            plat::fmt("invalid value: {}, expected {}", describe_json_value(value), expected));
     };
     if (type == FieldType::U32) {
         if (!is_unsigned && as_signed < 0)
@@ -74,20 +74,20 @@ std::string describe_json_value(const nlohmann::json& value) {
         case nlohmann::json::value_t::string: {
             const auto& text = value.get_ref<const std::string&>();
             if (text.size() <= kQuotedTextLimit)
-                return format_text("string \"{}\"", text);
+                return plat::fmt("string \"{}\"", text);
             // Cut at a code point boundary.
             std::size_t cut = kQuotedTextLimit;
             while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
                 --cut;
-            return format_text("string \"{}…\" ({} bytes)", text.substr(0, cut), text.size());
+            return plat::fmt("string \"{}…\" ({} bytes)", text.substr(0, cut), text.size());
         }
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned:
-            return format_text("integer `{}`", value.dump());
+            return plat::fmt("integer `{}`", value.dump());
         case nlohmann::json::value_t::number_float:
-            return format_text("floating point `{}`", value.dump());
+            return plat::fmt("floating point `{}`", value.dump());
         case nlohmann::json::value_t::boolean:
-            return format_text("boolean `{}`", value.dump());
+            return plat::fmt("boolean `{}`", value.dump());
         case nlohmann::json::value_t::null:
             return "null";
         case nlohmann::json::value_t::object:
@@ -111,9 +111,9 @@ std::expected<std::vector<FieldValue>, std::string> read_json_record(
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i >= items.size()) {
                 return std::unexpected(
-                    format_text("invalid length {}, expected struct {} with {} "
-                                "elements",
-                                items.size(), record_name, fields.size()));
+                    plat::fmt("invalid length {}, expected struct {} with {} "
+                              "elements",
+                              items.size(), record_name, fields.size()));
             }
             auto field = read_field(items[i], fields[i].type);
             if (!field)
@@ -122,7 +122,7 @@ std::expected<std::vector<FieldValue>, std::string> read_json_record(
         }
         if (items.size() > fields.size()) {
             return std::unexpected(
-                format_text("invalid length {}, expected fewer elements in array", items.size()));
+                plat::fmt("invalid length {}, expected fewer elements in array", items.size()));
         }
         return out;
     }
@@ -142,12 +142,12 @@ std::expected<std::vector<FieldValue>, std::string> read_json_record(
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (!found[i])
-                return std::unexpected(format_text("missing field `{}`", fields[i].key));
+                return std::unexpected(plat::fmt("missing field `{}`", fields[i].key));
             out.push_back(std::move(*found[i]));
         }
         return out;
     }
-    return std::unexpected(invalid_type(value, format_text("struct {}", record_name)));
+    return std::unexpected(invalid_type(value, plat::fmt("struct {}", record_name)));
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

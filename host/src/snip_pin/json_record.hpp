@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 enum class FieldType { Text, U32, I32 };
 
@@ -32,4 +32,4 @@ std::expected<std::vector<FieldValue>, std::string> read_json_record(
 // How a JSON value is named in a complaint: string "…", integer `5`, floating point `1.5`, …
 std::string describe_json_value(const nlohmann::json& value);
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -4,7 +4,7 @@
 
 #include "snip_pin/json_record.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 std::expected<SnipPinShowArgs, std::string> read_snip_pin_show_args(nlohmann::json& value) {
     static constexpr std::array<FieldSpec, 6> kFields{{
@@ -35,4 +35,4 @@ nlohmann::json snip_pin_action_json(const SnipPinActionPayload& payload) {
                           {"width", payload.width},          {"height", payload.height}};
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 struct SnipPinShowArgs {
     std::string session_id;
@@ -36,4 +36,4 @@ struct SnipPinActionPayload {
 // height.
 nlohmann::json snip_pin_action_json(const SnipPinActionPayload& payload);
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -4,10 +4,10 @@
 
 #include "framework/invoke_args.hpp"
 #include "framework/oneshot.hpp"
+#include "platform/fmt.hpp"
 #include "snip_pin/pin_windows.hpp"
-#include "snip_pin/text_format.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 constexpr std::string_view kShow = "snip_pin_show";
@@ -16,7 +16,7 @@ constexpr std::string_view kSetHidden = "snip_pin_set_hidden_for_capture";
 }  // namespace
 
 std::string main_thread_unreachable(std::string_view framework_error) {
-    return format_text("无法切换到主线程: {}", framework_error);
+    return plat::fmt("无法切换到主线程: {}", framework_error);
 }
 
 fw::Result<fw::Json> snip_pin_show(const fw::App& app, fw::Json& args) {
@@ -69,4 +69,4 @@ fw::Result<fw::Json> snip_pin_set_hidden_for_capture(const fw::App& app, const f
     return fw::Json(nullptr);
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

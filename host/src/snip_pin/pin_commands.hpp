@@ -4,7 +4,7 @@
 #include "framework/app.hpp"
 #include "framework/result.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 // `args`: the call's arguments object ({ args: SnipPinShowArgs }). Answers the pin id.
 fw::Result<fw::Json> snip_pin_show(const fw::App& app, fw::Json& args);
@@ -16,4 +16,4 @@ fw::Result<fw::Json> snip_pin_set_hidden_for_capture(const fw::App& app, const f
 std::string main_thread_unreachable(std::string_view framework_error);
 inline constexpr std::string_view kClosedChannel = "receiving on a closed channel";
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -9,7 +9,7 @@
 
 #include "snip_pin/frame_pool.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 struct Rgb {
@@ -443,4 +443,4 @@ std::expected<std::vector<std::uint8_t>, std::string> build_cf_dib(const RgbaIma
     return block;
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

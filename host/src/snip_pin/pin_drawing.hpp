@@ -9,7 +9,7 @@
 
 #include "snip_pin/image.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 // The window lies this far beyond the image on every side.
 inline constexpr std::int32_t kPinMargin = 12;
@@ -90,4 +90,4 @@ std::expected<BgraFrame, std::string> premultiply_canvas(const RgbaImage& canvas
 // the rows, B, G, R per pixel, each row padded with zeros to a multiple of 4 bytes.
 std::expected<std::vector<std::uint8_t>, std::string> build_cf_dib(const RgbaImage& image);
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

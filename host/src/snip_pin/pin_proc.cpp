@@ -2,7 +2,7 @@
 
 #include "snip_pin/pin_drawing.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 namespace wm = plat::wm;
@@ -19,8 +19,7 @@ void end_drag(PinThreadState& thread, plat::WindowId window) {
         snip_pin_drag_clear(thread);
 }
 
-void on_destroy(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId window,
-                PinReaction& r) {
+void on_destroy(Registry& registry, PinThreadState& thread, plat::WindowId window, PinReaction& r) {
     r.effects.push_back(KillTimer{kZoomTimer});
     end_drag(thread, window);
     r.effects.push_back(KillTimer{kDragTimer});
@@ -37,8 +36,8 @@ void on_destroy(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowI
         r.effects.push_back(Emit{"closed", std::move(*removed)});
 }
 
-void on_grab(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId window,
-             std::int64_t lparam, const PinInputs& inputs, PinReaction& r) {
+void on_grab(Registry& registry, PinThreadState& thread, plat::WindowId window, std::int64_t lparam,
+             const PinInputs& inputs, PinReaction& r) {
     render_changed(set_snip_pin_active(registry, window, true), r);
     const auto press = inputs.client_to_screen(wm::lparam_point(lparam));
     {
@@ -50,7 +49,7 @@ void on_grab(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId w
     r.effects.push_back(SetTimer{kDragTimer, kDragTick});
 }
 
-void on_drag_tick(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId window,
+void on_drag_tick(Registry& registry, PinThreadState& thread, plat::WindowId window,
                   const PinInputs& inputs, PinReaction& r) {
     if (!thread.drag || thread.drag->window != window)
         return;  // keeps running until it ends
@@ -74,7 +73,7 @@ void on_drag_tick(SnipPinRegistry& registry, PinThreadState& thread, plat::Windo
         Move{snip_pin_window_rect(pin.image_x, pin.image_y, pin.width, pin.height, pin.scale)});
 }
 
-void on_wheel(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId window,
+void on_wheel(Registry& registry, PinThreadState& thread, plat::WindowId window,
               std::uint64_t wparam, PinReaction& r) {
     bool changed = false;
     {
@@ -102,7 +101,7 @@ void on_wheel(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId 
     r.effects.push_back(SetTimer{kZoomTimer, kZoomSettle});
 }
 
-void on_menu_choice(SnipPinRegistry& registry, plat::WindowId window, std::uint64_t command,
+void on_menu_choice(Registry& registry, plat::WindowId window, std::uint64_t command,
                     PinReaction& r) {
     std::optional<SnipPin> copy;
     {
@@ -144,7 +143,7 @@ std::vector<plat::MenuEntry> snip_pin_menu() {
             {kMenuClose, "关闭"}};
 }
 
-PinReaction on_pin_message(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId window,
+PinReaction on_pin_message(Registry& registry, PinThreadState& thread, plat::WindowId window,
                            const plat::PopupMessage& m, const PinInputs& inputs) {
     PinReaction r;
     r.answer = 0;
@@ -207,4 +206,4 @@ PinReaction on_pin_message(SnipPinRegistry& registry, PinThreadState& thread, pl
     return r;
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

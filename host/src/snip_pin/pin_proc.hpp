@@ -12,7 +12,7 @@
 #include "platform/popups.hpp"
 #include "snip_pin/pin_registry.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 // One-shot full-quality frame, 90 ms after the last effective wheel step.
 inline constexpr std::uint64_t kZoomTimer = 0xD001;
@@ -84,7 +84,7 @@ struct PinInputs {
     std::function<bool()> left_button_down;
 };
 
-PinReaction on_pin_message(SnipPinRegistry& registry, PinThreadState& thread, plat::WindowId window,
+PinReaction on_pin_message(Registry& registry, PinThreadState& thread, plat::WindowId window,
                            const plat::PopupMessage& message, const PinInputs& inputs);
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -2,10 +2,10 @@
 
 #include "snip_pin/pin_drawing.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
-SnipPinRegistry& snip_pin_registry() {
-    static SnipPinRegistry registry;
+Registry& registry() {
+    static Registry registry;
     return registry;
 }
 
@@ -18,7 +18,7 @@ plat::Rect snip_pin_window_rect(std::int32_t image_x, std::int32_t image_y, std:
             {saturate_i32(zw + 2 * kPinMargin), saturate_i32(zh + 2 * kPinMargin)}};
 }
 
-std::vector<plat::WindowId> set_snip_pin_active(SnipPinRegistry& registry, plat::WindowId window,
+std::vector<plat::WindowId> set_snip_pin_active(Registry& registry, plat::WindowId window,
                                                 bool active) {
     std::vector<plat::WindowId> changed;
     std::lock_guard lock(registry.mutex);
@@ -51,4 +51,4 @@ void snip_pin_drag_clear(PinThreadState& state) {
     state.drag.reset();
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

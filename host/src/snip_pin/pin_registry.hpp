@@ -13,7 +13,7 @@
 #include "platform/types.hpp"
 #include "snip_pin/image.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 struct SnipPin {
     std::uint64_t pin_id = 0;
@@ -31,14 +31,14 @@ struct SnipPin {
     bool active = true;  // drawn in the active (blue) look
 };
 
-struct SnipPinRegistry {
+struct Registry {
     std::mutex mutex;
     std::map<plat::WindowId, SnipPin> pins;
     std::atomic<std::uint64_t> next_pin_id{1};
 };
 
 // The process-wide registry.
-SnipPinRegistry& snip_pin_registry();
+Registry& registry();
 
 // The window rectangle of a pin: the zoomed image with a 12-pixel margin on every side.
 plat::Rect snip_pin_window_rect(std::int32_t image_x, std::int32_t image_y, std::int32_t width,
@@ -46,7 +46,7 @@ plat::Rect snip_pin_window_rect(std::int32_t image_x, std::int32_t image_y, std:
 
 // Gives the window's pin the requested look and, when it becomes active, takes the look from every
 // other pin. Answers the windows whose flag changed (to be redrawn).
-std::vector<plat::WindowId> set_snip_pin_active(SnipPinRegistry& registry, plat::WindowId window,
+std::vector<plat::WindowId> set_snip_pin_active(Registry& registry, plat::WindowId window,
                                                 bool active);
 
 // The drag in progress on a thread: which pin, and the press point minus the pin's image position.
@@ -68,4 +68,4 @@ void snip_pin_drag_begin(PinThreadState& state, plat::Point press, const SnipPin
                          plat::WindowId window);
 void snip_pin_drag_clear(PinThreadState& state);
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

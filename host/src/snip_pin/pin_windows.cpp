@@ -4,19 +4,19 @@
 
 #include "framework/log.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/fmt.hpp"
 #include "platform/input.hpp"
-#include "snip_pin/base64.hpp"
 #include "snip_pin/frame_pool.hpp"
 #include "snip_pin/pin_drawing.hpp"
 #include "snip_pin/pin_proc.hpp"
-#include "snip_pin/text_format.hpp"
+#include "text/base64.hpp"
 #include "text/trim.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 std::vector<plat::WindowId> all_pin_windows() {
-    auto& registry = snip_pin_registry();
+    auto& registry = snip_pin::registry();
     std::lock_guard lock(registry.mutex);
     std::vector<plat::WindowId> windows;
     windows.reserve(registry.pins.size());
@@ -50,7 +50,7 @@ void perform(plat::Platform& platform, plat::WindowId window, PinEffect& effect)
                     emit_snip_pin_action("copied", e.pin);
                 } else {
                     fw::log::write(fw::log::Level::Warn, kPinLogTarget,
-                                   format_text("贴图复制失败: {}", copied.error()));
+                                   plat::fmt("贴图复制失败: {}", copied.error()));
                 }
             } else if constexpr (std::is_same_v<E, pin_effect::Emit>) {
                 emit_snip_pin_action(e.action, e.pin);
@@ -72,7 +72,7 @@ void emit_snip_pin_action(std::string_view action, const SnipPin& pin) {
         return;
     const auto payload = snip_pin_action_json(
         {action, pin.pin_id, pin.session_id,
-         pin.png_bytes ? encode_base64(*pin.png_bytes) : std::string(),
+         pin.png_bytes ? text::encode_base64(*pin.png_bytes) : std::string(),
          static_cast<std::uint32_t>(pin.width), static_cast<std::uint32_t>(pin.height)});
     (void)app->emit(kPinActionEvent, payload);
 }
@@ -99,13 +99,13 @@ plat::PopupProc snip_pin_wndproc(plat::Platform& platform) {
         // Nothing may unwind into the window system's C code.
         try {
             PinReaction reaction =
-                on_pin_message(snip_pin_registry(), pin_thread_state(), window, message, inputs);
+                on_pin_message(registry(), pin_thread_state(), window, message, inputs);
             for (auto& effect : reaction.effects)
                 perform(platform, window, effect);
             return reaction.answer;
         } catch (const std::exception& e) {
             fw::log::write(fw::log::Level::Warn, kPinLogTarget,
-                           format_text("pin window message {} failed: {}", message.id, e.what()));
+                           plat::fmt("pin window message {} failed: {}", message.id, e.what()));
             return 0;
         }
     };
@@ -115,15 +115,15 @@ namespace {
 
 fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs args) {
     auto& popups = platform.area<plat::Popups>();
-    auto& registry = snip_pin_registry();
+    auto& registry = snip_pin::registry();
 
     std::string_view text = lirn::text::trim_whitespace(args.png_base64);
     constexpr std::string_view kPngPrefix = "data:image/png;base64,";
     if (text.starts_with(kPngPrefix))
         text.remove_prefix(kPngPrefix.size());
-    auto png = decode_base64_strict(text);
+    auto png = text::decode_base64_strict(text);
     if (!png)
-        return std::unexpected(format_text("png base64 无效: {}", png.error()));
+        return std::unexpected(plat::fmt("png base64 无效: {}", png.error()));
     args.png_base64.clear();
     args.png_base64.shrink_to_fit();
 
@@ -144,7 +144,7 @@ fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs a
                         std::string(kPinWindowTitle), bounds, plat::CursorShape::arrow},
         snip_pin_wndproc(platform));
     if (!window)
-        return std::unexpected(format_text("CreateWindowExW 失败: {}", window.error()));
+        return std::unexpected(plat::fmt("CreateWindowExW 失败: {}", window.error()));
 
     // The new pin is the active one; the older pins turn grey.
     std::vector<plat::WindowId> older;
@@ -181,7 +181,7 @@ fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs a
         return std::unexpected(std::move(frame.error()));
     auto pushed = popups.set_content(*window, bounds, std::move(frame->bytes));
     if (!pushed)
-        return std::unexpected(format_text("UpdateLayeredWindow 失败: {}", pushed.error()));
+        return std::unexpected(plat::fmt("UpdateLayeredWindow 失败: {}", pushed.error()));
     frame_pool().give(std::move(*pushed));
     (void)popups.show(*window, false);
     (void)popups.set_bounds(*window, bounds);
@@ -206,7 +206,7 @@ fw::Result<std::uint64_t> create_snip_pin_window(plat::Platform& platform, SnipP
 fw::Status render_snip_pin(plat::Platform& platform, plat::WindowId window, bool fast) {
     SnipPin pin;
     {
-        auto& registry = snip_pin_registry();
+        auto& registry = snip_pin::registry();
         std::lock_guard lock(registry.mutex);
         auto it = registry.pins.find(window);
         if (it == registry.pins.end())
@@ -234,7 +234,7 @@ fw::Status render_snip_pin(plat::Platform& platform, plat::WindowId window, bool
     auto pushed =
         platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
     if (!pushed)
-        return std::unexpected(format_text("UpdateLayeredWindow 失败: {}", pushed.error()));
+        return std::unexpected(plat::fmt("UpdateLayeredWindow 失败: {}", pushed.error()));
     frame_pool().give(std::move(*pushed));
     return {};
 }
@@ -265,4 +265,4 @@ fw::Status copy_snip_pin_to_clipboard(plat::Platform& platform,
         plat::ClipboardImage{image->width, image->height, std::move(image->pixels)});
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

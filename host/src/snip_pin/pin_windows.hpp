@@ -12,7 +12,7 @@
 #include "snip_pin/pin_args.hpp"
 #include "snip_pin/pin_registry.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 
 inline constexpr std::string_view kPinWindowClass = "LirnSnipPinWindow";
 inline constexpr std::string_view kPinWindowTitle = "Lirn 贴图";
@@ -45,4 +45,4 @@ fw::Status copy_snip_pin_to_clipboard(plat::Platform& platform,
 // The pin windows' procedure (exposed for tests that feed messages).
 plat::PopupProc snip_pin_wndproc(plat::Platform& platform);
 
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -5,6 +5,7 @@
 #include "framework/invoke_args.hpp"
 #include "framework/log.hpp"
 #include "framework/page_protocol.hpp"
+#include "text/url_mask.hpp"
 
 namespace fw::detail {
 namespace {
@@ -257,13 +258,13 @@ plat::NavigationDecision Runtime::on_navigation(plat::WindowId id, const plat::N
         // Links out of the application open in the system browser, never in its windows.
         if (auto r = launcher.open_uri(nav.url); !r) {
             log::warn(kTarget, "opening {} in the browser failed: {}",
-                      log::escape_untrusted(mask_userinfo(nav.url)), r.error());
+                      log::escape_untrusted(lirn::text::mask_url_userinfo(nav.url)), r.error());
         }
         return plat::NavigationDecision::deny;
     }
     if (!is_app_url(nav.url) || nav.kind == plat::Navigation::Kind::new_window) {
         log::info(kTarget, "refused navigation of window {} to {}", label,
-                  log::escape_untrusted(mask_userinfo(nav.url)));
+                  log::escape_untrusted(lirn::text::mask_url_userinfo(nav.url)));
     }
     return plat::NavigationDecision::deny;
 }

@@ -1,9 +1,9 @@
 #include "framework/detail/runtime.hpp"
 
-#include <sys/random.h>
-
 #include "framework/fmt.hpp"
 #include "framework/log.hpp"
+#include "platform/random_bytes.hpp"
+#include "text/url_mask.hpp"
 
 namespace fw::detail {
 namespace {
@@ -33,17 +33,9 @@ std::string window_not_found(std::string_view label) {
 }
 
 std::string random_token(std::size_t bytes) {
-    std::vector<unsigned char> buf(bytes);
-    std::size_t got = 0;
-    while (got < bytes) {
-        ssize_t n = getrandom(buf.data() + got, bytes - got, 0);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            std::abort();  // the kernel's random source is not optional
-        }
-        got += static_cast<std::size_t>(n);
+    std::vector<std::uint8_t> buf(bytes);
+    if (!plat::fill_random(buf)) {
+        std::abort();  // the kernel's random source is not optional
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
@@ -81,31 +73,13 @@ bool is_app_url(std::string_view url) {
     return url.empty() || url.front() == '/' || url.front() == '?' || url.front() == '#';
 }
 
-std::string mask_userinfo(std::string_view url) {
-    auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) {
-        return std::string(url);
-    }
-    auto authority_start = scheme_end + 3;
-    auto authority_end = url.find_first_of("/?#", authority_start);
-    if (authority_end == std::string_view::npos) {
-        authority_end = url.size();
-    }
-    auto at = url.substr(authority_start, authority_end - authority_start).rfind('@');
-    if (at == std::string_view::npos) {
-        return std::string(url);
-    }
-    return std::string(url.substr(0, authority_start)) + "***" +
-           std::string(url.substr(authority_start + at));
-}
-
 Result<std::string> resolve_window_url(const WindowUrl& url) {
     if (url.kind == WindowUrl::Kind::External) {
         if (is_app_url(url.value)) {
             return url.value;
         }
         return std::unexpected(fw::fmt("windows may only show the application's own pages, not {}",
-                                       mask_userinfo(url.value)));
+                                       lirn::text::mask_url_userinfo(url.value)));
     }
     std::string_view v = url.value;
     if (is_app_url(v)) {
@@ -115,12 +89,12 @@ Result<std::string> resolve_window_url(const WindowUrl& url) {
     auto colon = v.find(':');
     auto slash = v.find_first_of("/?#");
     if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) {
-        return std::unexpected(
-            fw::fmt("windows may only show the application's own pages, not {}", mask_userinfo(v)));
+        return std::unexpected(fw::fmt("windows may only show the application's own pages, not {}",
+                                       lirn::text::mask_url_userinfo(v)));
     }
     if (v.starts_with("//")) {
-        return std::unexpected(
-            fw::fmt("windows may only show the application's own pages, not {}", mask_userinfo(v)));
+        return std::unexpected(fw::fmt("windows may only show the application's own pages, not {}",
+                                       lirn::text::mask_url_userinfo(v)));
     }
     while (v.starts_with('/')) {
         v.remove_prefix(1);

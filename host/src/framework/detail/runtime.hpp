@@ -172,7 +172,5 @@ Result<std::string> resolve_window_url(const WindowUrl& url);
 // Letters, digits, '-', '/', ':', '_'.
 bool is_valid_label(std::string_view label);
 bool is_valid_event_name(std::string_view name);
-// "http://user:pass@host/" → "http://***@host/".
-std::string mask_userinfo(std::string_view url);
 
 }  // namespace fw::detail

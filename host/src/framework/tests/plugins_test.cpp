@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "framework/plugins/base64.hpp"
 #include "framework/plugins/child_process/child_process_plugin.hpp"
 #include "framework/plugins/clipboard/clipboard_plugin.hpp"
 #include "framework/plugins/dialog/dialog_plugin.hpp"
@@ -21,6 +20,7 @@
 #include "platform/fake/global_shortcuts.hpp"
 #include "platform/fake/notifications.hpp"
 #include "platform/fake/single_instance.hpp"
+#include "text/base64.hpp"
 
 namespace fw::plugins {
 namespace {
@@ -207,22 +207,11 @@ TEST(ClipboardPluginTest, WritesTheDecodedBytes) {
     PluginHarness h(just(make_clipboard_plugin()), {"clipboard:write_image"});
     h.open_window("main");
     const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 1, 2, 3};
-    ok(h.call("main", "clipboard:write_image", {{"image", base64::encode(png)}}));
+    ok(h.call("main", "clipboard:write_image", {{"image", lirn::text::encode_base64(png)}}));
     auto& clipboard = h.area<plat::fake::Clipboard, plat::Clipboard>();
     EXPECT_EQ(clipboard.encoded(), png);
     EXPECT_THAT(error_of(h.call("main", "clipboard:write_image", {{"image", "%%%="}})),
                 HasSubstr("invalid args `image` for command `clipboard:write_image`"));
-}
-
-TEST(Base64Test, RoundTripAndStrictness) {
-    for (std::string text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
-        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        EXPECT_EQ(base64::decode(base64::encode(bytes)), bytes);
-    }
-    EXPECT_EQ(base64::encode(std::vector<std::uint8_t>{'f', 'o'}), "Zm8=");
-    for (const char* bad : {"Zm8", "Zm=8", "Z===", "Zm8*", "Zg==Zg=="}) {
-        EXPECT_FALSE(base64::decode(bad)) << bad;
-    }
 }
 
 class FsPluginTest : public ::testing::Test {
@@ -265,7 +254,7 @@ TEST_F(FsPluginTest, FilesInsideTheScopeOnly) {
             {{"path", at("lib/笔记.md")}, {"data", "\n第三行"}, {"options", {{"append", true}}}}));
     const std::string all = "第一行\n第二行\n第三行";
     EXPECT_EQ(ok(call("fs:read_file", {{"path", at("lib/笔记.md")}})),
-              base64::encode(std::vector<std::uint8_t>(all.begin(), all.end())));
+              lirn::text::encode_base64(std::vector<std::uint8_t>(all.begin(), all.end())));
 
     for (const auto& outside :
          {at("other/x.md"), at("lib/../other/x.md"), std::string("lib/x.md")}) {
@@ -306,8 +295,9 @@ TEST_F(FsPluginTest, OpenFilesAndLineReaders) {
         ok(call("fs:open", {{"path", at("lib/h.bin")},
                             {"options", {{"write", true}, {"read", true}, {"create", true}}}}));
     EXPECT_EQ(
-        ok(call("fs:write", {{"rid", rid},
-                             {"data", base64::encode(std::vector<std::uint8_t>{'a', 'b', 'c'})}})),
+        ok(call("fs:write",
+                {{"rid", rid},
+                 {"data", lirn::text::encode_base64(std::vector<std::uint8_t>{'a', 'b', 'c'})}})),
         3);
     EXPECT_EQ(ok(call("fs:seek", {{"rid", rid}, {"offset", 1}, {"whence", "Start"}})), 1);
     EXPECT_EQ(ok(call("fs:read", {{"rid", rid}, {"len", 10}})), "YmM=");  // "bc"

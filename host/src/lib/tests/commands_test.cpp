@@ -11,7 +11,7 @@
 #include "lib/start_commands.hpp"
 #include "lib/tests/lib_harness.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 using ::testing::HasSubstr;
@@ -192,4 +192,4 @@ TEST_F(CommandsTest, PrimaryMouseButton) {
 }
 
 }  // namespace
-}  // namespace lirn::app
+}  // namespace lirn::lib

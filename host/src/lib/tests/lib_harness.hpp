@@ -21,7 +21,7 @@
 #include "platform/fake/fake_areas.hpp"
 #include "platform/fake/fake_platform.hpp"
 
-namespace lirn::app::testing {
+namespace lirn::lib::testing {
 
 class LibHarness {
   public:
@@ -134,4 +134,4 @@ class LibHarness {
     }
 };
 
-}  // namespace lirn::app::testing
+}  // namespace lirn::lib::testing

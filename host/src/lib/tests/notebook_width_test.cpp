@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 constexpr auto kI32Max = std::numeric_limits<std::int32_t>::max();
@@ -69,4 +69,4 @@ TEST(NotebookWidthTest, ResultNeverOverflows) {
 }
 
 }  // namespace
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -10,7 +10,7 @@
 #include "lib/webview_wakeup.hpp"
 #include "main_webview_visibility/visibility.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 using ::testing::ElementsAre;
@@ -96,7 +96,7 @@ TEST_F(RunEventsTest, AnExitFromOutsideStopsTheBackEndOnce) {
 }
 
 TEST_F(RunEventsTest, MinimisedWebViewsAreHiddenAndShownAgain) {
-    using webview_visibility::hidden;
+    using main_webview_visibility::hidden;
     auto notebook = h_.open("notebook-6d696e");
     auto project = h_.open("project-mode-6d696e");
     auto debug = h_.open("debug-tools");
@@ -183,4 +183,4 @@ TEST(WakeupTest, TheWakeUpTaskQueuesTheEvaluationWithoutWaitingForTheMainThread)
 }
 
 }  // namespace
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -12,7 +12,7 @@
 #include "lib/setup.hpp"
 #include "lib/tests/lib_harness.hpp"
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 using ::testing::ElementsAre;
@@ -230,4 +230,4 @@ TEST(MainWindowRaceTest, PageLoadAndFallbackAtTheSameMomentShowOnce) {
 }
 
 }  // namespace
-}  // namespace lirn::app
+}  // namespace lirn::lib

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-namespace lirn::app {
+namespace lirn::lib {
 namespace {
 
 using plat::Theme;
@@ -56,4 +56,4 @@ TEST(ThemeHintTest, FileRoundTripAndFallback) {
 }
 
 }  // namespace
-}  // namespace lirn::app
+}  // namespace lirn::lib

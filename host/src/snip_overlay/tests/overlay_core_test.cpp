@@ -9,7 +9,7 @@
 #include "snip_overlay/overlay_state.hpp"
 #include "test_images.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 namespace {
 
 using ::testing::HasSubstr;
@@ -157,7 +157,9 @@ class FakeLabels final : public LabelDrawer {
 
 SnipOverlayState make_state(int W, int H) {
     SnipOverlayState state;
-    state.source = snip_test::make_image(W, H, [](auto, auto) { return Px{255, 128, 1, 77}; });
+    state.source = snip_pin::testing::make_image(W, H, [](auto, auto) {
+        return Px{255, 128, 1, 77};
+    });
     state.dimmed = build_dimmed(state.source);
     return state;
 }
@@ -361,4 +363,4 @@ TEST_F(OverlayMachine, CursorFollowsTheToolbar) {
 }
 
 }  // namespace
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

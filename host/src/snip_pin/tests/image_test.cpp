@@ -7,7 +7,7 @@
 
 #include "test_images.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 using ::testing::HasSubstr;
@@ -51,20 +51,20 @@ std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height
 }
 
 TEST(DecodeSnipImage, DecodesPngAndJpegToRgbaTellingTheFormatFromTheData) {
-    const auto source = snip_test::make_image(5, 3, [](std::uint32_t x, std::uint32_t y) {
+    const auto source = snip_pin::testing::make_image(5, 3, [](std::uint32_t x, std::uint32_t y) {
         return Px{static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 100), 7,
                   static_cast<std::uint8_t>(x == 0 ? 0 : 255 - x)};
     });
-    auto png = decode_snip_image(snip_test::encode_png(source));
+    auto png = decode_snip_image(snip_pin::testing::encode_png(source));
     ASSERT_TRUE(png) << png.error();
     EXPECT_EQ(png->width, 5u);
     EXPECT_EQ(png->height, 3u);
     EXPECT_EQ(png->pixels, source.pixels);  // straight alpha, unchanged
 
-    const auto flat = snip_test::make_image(16, 8, [](auto, auto) {
+    const auto flat = snip_pin::testing::make_image(16, 8, [](auto, auto) {
         return Px{200, 100, 50, 255};
     });
-    auto jpeg = decode_snip_image(snip_test::encode_jpeg(flat));
+    auto jpeg = decode_snip_image(snip_pin::testing::encode_jpeg(flat));
     ASSERT_TRUE(jpeg) << jpeg.error();
     EXPECT_EQ(jpeg->width, 16u);
     const Px p = pixel(*jpeg, 3, 3);
@@ -73,14 +73,14 @@ TEST(DecodeSnipImage, DecodesPngAndJpegToRgbaTellingTheFormatFromTheData) {
     EXPECT_NEAR(p[2], 50, 3);
     EXPECT_EQ(p[3], 255);
 
-    auto grey = decode_snip_image(snip_test::encode_png_grey16(4, 2, 65535));
+    auto grey = decode_snip_image(snip_pin::testing::encode_png_grey16(4, 2, 65535));
     ASSERT_TRUE(grey) << grey.error();
     EXPECT_EQ(pixel(*grey, 3, 1), (Px{255, 255, 255, 255}));
 }
 
 TEST(DecodeSnipImage, RefusesOtherFormatsAndDamagedData) {
     const std::vector<std::uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
-    auto png = snip_test::encode_png(snip_test::make_image(8, 8, [](auto, auto) {
+    auto png = snip_pin::testing::encode_png(snip_pin::testing::make_image(8, 8, [](auto, auto) {
         return Px{1, 2, 3, 255};
     }));
     std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
@@ -103,21 +103,25 @@ TEST(DecodeSnipImage, EnforcesTheMemoryLimitFromTheHeader) {
     ASSERT_FALSE(small);
     EXPECT_THAT(small.error(), Not(HasSubstr("limit")));
 
-    const auto image = snip_test::make_image(64, 64, [](auto, auto) { return Px{9, 9, 9, 255}; });
-    EXPECT_TRUE(decode_image_rgba(snip_test::encode_png(image), 64 * 64 * 4));
-    EXPECT_THAT(decode_image_rgba(snip_test::encode_png(image), 64 * 64 * 4 - 1).error(),
+    const auto image = snip_pin::testing::make_image(64, 64, [](auto, auto) {
+        return Px{9, 9, 9, 255};
+    });
+    EXPECT_TRUE(decode_image_rgba(snip_pin::testing::encode_png(image), 64 * 64 * 4));
+    EXPECT_THAT(decode_image_rgba(snip_pin::testing::encode_png(image), 64 * 64 * 4 - 1).error(),
                 HasSubstr("limit"));
-    EXPECT_THAT(decode_image_rgba(snip_test::encode_jpeg(image), 64 * 64 * 4 - 1).error(),
+    EXPECT_THAT(decode_image_rgba(snip_pin::testing::encode_jpeg(image), 64 * 64 * 4 - 1).error(),
                 HasSubstr("limit"));
 }
 
 TEST(ResizeTriangle, CopiesAtTheSameSizeAndKeepsFlatAreasFlat) {
-    const auto image = snip_test::make_image(7, 5, [](std::uint32_t x, std::uint32_t y) {
+    const auto image = snip_pin::testing::make_image(7, 5, [](std::uint32_t x, std::uint32_t y) {
         return Px{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 40), 1, 255};
     });
     EXPECT_EQ(resize_rgba_triangle(image, 7, 5).pixels, image.pixels);
 
-    const auto flat = snip_test::make_image(10, 6, [](auto, auto) { return Px{17, 200, 90, 128}; });
+    const auto flat = snip_pin::testing::make_image(10, 6, [](auto, auto) {
+        return Px{17, 200, 90, 128};
+    });
     for (auto [w, h] : {std::pair{30u, 18u}, {4u, 3u}, {1u, 1u}, {10u, 2u}, {35u, 6u}}) {
         const auto out = resize_rgba_triangle(flat, w, h);
         ASSERT_EQ(out.pixels.size(), std::size_t{w} * h * 4);
@@ -131,7 +135,7 @@ TEST(ResizeTriangle, CopiesAtTheSameSizeAndKeepsFlatAreasFlat) {
 
 TEST(ResizeTriangle, InterpolatesWhenGrowingAndAveragesWhenShrinking) {
     // A black-to-white step, 2 px wide, grown to 6 px: the middle blends, the ends keep.
-    const auto step = snip_test::make_image(2, 1, [](std::uint32_t x, auto) {
+    const auto step = snip_pin::testing::make_image(2, 1, [](std::uint32_t x, auto) {
         const std::uint8_t v = x == 0 ? 0 : 240;
         return Px{v, v, v, 255};
     });
@@ -145,7 +149,7 @@ TEST(ResizeTriangle, InterpolatesWhenGrowingAndAveragesWhenShrinking) {
     EXPECT_EQ(values[2] + values[3], 240);  // symmetric around the middle
 
     // Alternating columns shrunk by two average to grey.
-    const auto stripes = snip_test::make_image(8, 2, [](std::uint32_t x, auto) {
+    const auto stripes = snip_pin::testing::make_image(8, 2, [](std::uint32_t x, auto) {
         const std::uint8_t v = x % 2 ? 200 : 0;
         return Px{v, v, v, 255};
     });
@@ -155,4 +159,4 @@ TEST(ResizeTriangle, InterpolatesWhenGrowingAndAveragesWhenShrinking) {
 }
 
 }  // namespace
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

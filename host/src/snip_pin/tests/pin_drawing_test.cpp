@@ -8,7 +8,7 @@
 #include "snip_pin/frame_pool.hpp"
 #include "test_images.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 using Px = std::array<std::uint8_t, 4>;
@@ -30,7 +30,9 @@ TEST(PremultiplyBgra, RoundsToNearestAndReordersChannels) {
 }
 
 TEST(FrameSnipPinImage, DrawsGlowImageAndBorder) {
-    const auto image = snip_test::make_image(100, 50, [](auto, auto) { return Px{1, 2, 3, 255}; });
+    const auto image = snip_pin::testing::make_image(100, 50, [](auto, auto) {
+        return Px{1, 2, 3, 255};
+    });
     const auto canvas = frame_snip_pin_image(image, true);
     ASSERT_EQ(canvas.width, 124u);
     ASSERT_EQ(canvas.height, 74u);
@@ -60,7 +62,9 @@ TEST(FrameSnipPinImage, DrawsGlowImageAndBorder) {
 
 TEST(FrameSnipPinImage, ImagesOneOrTwoPixelsHighAreAllBorder) {
     for (std::uint32_t h : {1u, 2u}) {
-        const auto image = snip_test::make_image(5, h, [](auto, auto) { return Px{1, 2, 3, 255}; });
+        const auto image = snip_pin::testing::make_image(5, h, [](auto, auto) {
+            return Px{1, 2, 3, 255};
+        });
         const auto canvas = frame_snip_pin_image(image, true);
         for (std::uint32_t y = 12; y < 12 + h; ++y) {
             for (std::uint32_t x = 12; x < 17; ++x)
@@ -130,7 +134,7 @@ TEST(PinZoom, ZoomedLengthIsAtLeastOneAndSaturates) {
 }
 
 TEST(FastPinFrame, StretchesByNearestPixelWithBorderAndTransparentMargin) {
-    const auto image = snip_test::make_image(100, 50, [](std::uint32_t x, std::uint32_t y) {
+    const auto image = snip_pin::testing::make_image(100, 50, [](std::uint32_t x, std::uint32_t y) {
         return Px{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0, 255};
     });
     const auto premultiplied = premultiply_bgra(image.pixels);
@@ -158,7 +162,7 @@ TEST(FastPinFrame, StretchesByNearestPixelWithBorderAndTransparentMargin) {
 }
 
 TEST(FullPinFrame, CopiesExactlyNearZoomOneAndResamplesOtherwise) {
-    const auto image = snip_test::make_image(100, 50, [](std::uint32_t x, std::uint32_t y) {
+    const auto image = snip_pin::testing::make_image(100, 50, [](std::uint32_t x, std::uint32_t y) {
         return Px{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 5), 9, 255};
     });
     const auto exact = premultiply_canvas(frame_snip_pin_image(image, true));
@@ -173,10 +177,10 @@ TEST(FullPinFrame, CopiesExactlyNearZoomOneAndResamplesOtherwise) {
     EXPECT_EQ(zoomed->height, 124);
     EXPECT_EQ(at(*zoomed, 12, 12), (Px{65, 65, 65, 140}));  // grey border, premultiplied
     EXPECT_EQ(at(*zoomed, 5, 50)[3], 19);                   // grey glow at distance 7
-    auto tiny = compose_full_pin_frame(snip_test::make_image(1, 1,
-                                                             [](auto, auto) {
-                                                                 return Px{0, 0, 0, 255};
-                                                             }),
+    auto tiny = compose_full_pin_frame(snip_pin::testing::make_image(1, 1,
+                                                                     [](auto, auto) {
+                                                                         return Px{0, 0, 0, 255};
+                                                                     }),
                                        0.35f, true);
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->width, 25);
@@ -184,10 +188,11 @@ TEST(FullPinFrame, CopiesExactlyNearZoomOneAndResamplesOtherwise) {
 
 TEST(FullPinFrame, OnePassCanvasEqualsFramingThenPremultiplying) {
     for (auto [w, h] : {std::pair{1u, 1u}, {2u, 3u}, {3u, 2u}, {50u, 40u}}) {
-        const auto image = snip_test::make_image(w, h, [](std::uint32_t x, std::uint32_t y) {
-            return Px{static_cast<std::uint8_t>(x * 37), static_cast<std::uint8_t>(y * 53), 200,
-                      static_cast<std::uint8_t>((x * 31 + y * 17) % 256)};
-        });
+        const auto image =
+            snip_pin::testing::make_image(w, h, [](std::uint32_t x, std::uint32_t y) {
+                return Px{static_cast<std::uint8_t>(x * 37), static_cast<std::uint8_t>(y * 53), 200,
+                          static_cast<std::uint8_t>((x * 31 + y * 17) % 256)};
+            });
         for (bool active : {true, false}) {
             const auto expected = premultiply_bgra(frame_snip_pin_image(image, active).pixels);
             auto fused = premultiplied_pin_canvas(image, active);
@@ -216,7 +221,7 @@ TEST(CfDib, ThreeByTwoImageWithPaddedRowsBottomUp) {
     // Row 0: red, green, blue; row 1: white, black, half-transparent grey (alpha dropped).
     const std::array<Px, 6> px{Px{255, 0, 0, 255},     Px{0, 255, 0, 255}, Px{0, 0, 255, 255},
                                Px{255, 255, 255, 255}, Px{0, 0, 0, 255},   Px{10, 20, 30, 128}};
-    const auto image = snip_test::make_image(
+    const auto image = snip_pin::testing::make_image(
         3, 2, [&](std::uint32_t x, std::uint32_t y) { return px[y * 3 + x]; });
     auto dib = build_cf_dib(image);
     ASSERT_TRUE(dib);
@@ -234,4 +239,4 @@ TEST(CfDib, ThreeByTwoImageWithPaddedRowsBottomUp) {
 }
 
 }  // namespace
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

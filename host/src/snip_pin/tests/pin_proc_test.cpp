@@ -5,7 +5,7 @@
 
 #include "snip_pin/pin_drawing.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 namespace wm = plat::wm;
@@ -57,7 +57,7 @@ class PinMachine : public ::testing::Test {
         return out;
     }
 
-    SnipPinRegistry registry;
+    Registry registry;
     PinThreadState thread;
     plat::Point cursor;
     bool left_down = false;
@@ -204,4 +204,4 @@ TEST_F(PinMachine, KeysHitTestAndDefaults) {
 }
 
 }  // namespace
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -2,9 +2,9 @@
 
 #include "framework/app.hpp"
 #include "framework/invoke_args.hpp"
-#include "framework/plugins/base64.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/platform.hpp"
+#include "text/base64.hpp"
 
 namespace fw::plugins {
 
@@ -19,7 +19,7 @@ void ClipboardPlugin::handle(Invocation inv) {
         inv.responder.reject(image.error());
         return;
     }
-    auto bytes = base64::decode(*image);
+    auto bytes = lirn::text::decode_base64_strict(*image);
     if (!bytes) {
         inv.responder.reject(args::invalid_args(inv.cmd, "image", bytes.error()));
         return;

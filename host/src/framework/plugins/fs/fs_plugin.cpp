@@ -11,7 +11,7 @@
 #include <map>
 
 #include "framework/invoke_args.hpp"
-#include "framework/plugins/base64.hpp"
+#include "text/base64.hpp"
 
 namespace fw::plugins {
 namespace {
@@ -247,7 +247,7 @@ class Ops {
         auto data = args::string(inv_.args, inv_.cmd, "data");
         if (!data)
             return std::unexpected(data.error());
-        auto bytes = base64::decode(*data);
+        auto bytes = lirn::text::decode_base64_strict(*data);
         if (!bytes)
             return std::unexpected(args::invalid_args(inv_.cmd, "data", bytes.error()));
         return write_bytes(*bytes);
@@ -274,7 +274,7 @@ class Ops {
         auto bytes = read_path();
         if (!bytes)
             return std::unexpected(bytes.error());
-        return Json(base64::encode(*bytes));
+        return Json(lirn::text::encode_base64(*bytes));
     }
 
     Result<Json> read_text_file() {
@@ -457,7 +457,7 @@ class Ops {
         if (n < 0)
             return std::unexpected(os_error());
         buffer.resize(static_cast<std::size_t>(n));
-        return Json(base64::encode(buffer));
+        return Json(lirn::text::encode_base64(buffer));
     }
 
     Result<Json> write() {
@@ -467,7 +467,7 @@ class Ops {
         auto data = args::string(inv_.args, inv_.cmd, "data");
         if (!data)
             return std::unexpected(data.error());
-        auto bytes = base64::decode(*data);
+        auto bytes = lirn::text::decode_base64_strict(*data);
         if (!bytes)
             return std::unexpected(args::invalid_args(inv_.cmd, "data", bytes.error()));
         if (auto done = write_all((*file)->fd, bytes->data(), bytes->size()); !done) {

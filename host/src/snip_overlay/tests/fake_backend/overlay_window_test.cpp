@@ -7,11 +7,11 @@
 
 #include "platform/fake/fake_areas.hpp"
 #include "snip_overlay/overlay_commands.hpp"
-#include "snip_pin/base64.hpp"
 #include "test_app.hpp"
 #include "test_images.hpp"
+#include "text/base64.hpp"
 
-namespace snip_overlay {
+namespace lirn::snip_overlay {
 namespace {
 
 using ::testing::StartsWith;
@@ -20,15 +20,15 @@ namespace wm = plat::wm;
 using namespace std::chrono_literals;
 
 std::string capture_base64(std::uint32_t w, std::uint32_t h) {
-    return snip_pin::encode_base64(
-        snip_test::encode_png(snip_test::make_image(w, h, [](std::uint32_t x, std::uint32_t y) {
+    return lirn::text::encode_base64(snip_pin::testing::encode_png(
+        snip_pin::testing::make_image(w, h, [](std::uint32_t x, std::uint32_t y) {
             return Px{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200, 255};
         })));
 }
 
 class OverlayWindow : public ::testing::Test {
   protected:
-    OverlayWindow() : t(snip_test::shared_test_app()) {
+    OverlayWindow() : t(snip_pin::testing::shared_test_app()) {
         // A monitor left of the primary one: the virtual screen starts at x = -1920.
         t.monitors().set(
             {plat::Monitor{"primary", {{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}, 1},
@@ -40,7 +40,7 @@ class OverlayWindow : public ::testing::Test {
         t.loop().step();
     }
     fw::Result<fw::Json> start(fw::Json args) {
-        return snip_test::run_on_worker(t, [&] { return snip_overlay_start(t.app, args); });
+        return snip_pin::testing::run_on_worker(t, [&] { return snip_overlay_start(t.app, args); });
     }
     plat::WindowId open(std::string session = "cap-1", std::uint32_t w = 640,
                         std::uint32_t h = 480) {
@@ -74,7 +74,7 @@ class OverlayWindow : public ::testing::Test {
     }
     std::vector<nlohmann::json> results() { return t.payloads("snip-overlay-native-result"); }
 
-    snip_test::TestApp& t;
+    snip_pin::testing::TestApp& t;
 };
 
 TEST_F(OverlayWindow, OpensOverTheVirtualScreenWithTheImagesSize) {
@@ -138,11 +138,12 @@ TEST_F(OverlayWindow, ANewStartReplacesTheOpenOverlayAndCancelClosesWithoutAnEve
     const auto second = open("new");
     EXPECT_FALSE(t.popups().exists(first));
     EXPECT_TRUE(t.popups().exists(second));
-    auto cancelled = snip_test::run_on_worker(t, [&] { return snip_overlay_cancel(t.app); });
+    auto cancelled =
+        snip_pin::testing::run_on_worker(t, [&] { return snip_overlay_cancel(t.app); });
     ASSERT_TRUE(cancelled);
     t.loop().step();
     EXPECT_FALSE(t.popups().exists(second));
-    EXPECT_TRUE(snip_test::run_on_worker(t, [&] { return snip_overlay_cancel(t.app); }));
+    EXPECT_TRUE(snip_pin::testing::run_on_worker(t, [&] { return snip_overlay_cancel(t.app); }));
     EXPECT_TRUE(results().empty());
 }
 
@@ -151,8 +152,9 @@ TEST_F(OverlayWindow, FailuresAnswerTheirTexts) {
     auto bad = start({{"args", {"s", "data:image/png;base64,@@@@", 1, 1}}});
     EXPECT_THAT(bad.error(), StartsWith("截图 base64 无效: "));
     EXPECT_FALSE(t.popups().exists(open_before));  // the open overlay was closed all the same
-    auto gif = start(
-        {{"args", {"s", snip_pin::encode_base64(std::vector<std::uint8_t>{'G', 'I', 'F'}), 1, 1}}});
+    auto gif =
+        start({{"args",
+                {"s", lirn::text::encode_base64(std::vector<std::uint8_t>{'G', 'I', 'F'}), 1, 1}}});
     EXPECT_THAT(gif.error(), StartsWith("解码截图失败: "));
     auto args = start({{"args", {"s", "", 1.5, 1}}});
     EXPECT_THAT(args.error(), StartsWith("invalid args `args` for command `snip_overlay_start`: "));
@@ -160,8 +162,8 @@ TEST_F(OverlayWindow, FailuresAnswerTheirTexts) {
               "invalid args `args` for command `snip_overlay_start`: command snip_overlay_start "
               "missing required key args");
     // A JPEG behind the PNG prefix is accepted: the data tells the format.
-    auto jpeg = snip_pin::encode_base64(
-        snip_test::encode_jpeg(snip_test::make_image(32, 16, [](auto, auto) {
+    auto jpeg = lirn::text::encode_base64(
+        snip_pin::testing::encode_jpeg(snip_pin::testing::make_image(32, 16, [](auto, auto) {
             return Px{9, 9, 9, 255};
         })));
     EXPECT_TRUE(start({{"args", {"s", "data:image/png;base64," + jpeg, 0, 0}}}));
@@ -182,7 +184,7 @@ TEST_F(OverlayWindow, AFirstFrameThatCannotBeShownLeavesAHiddenWindowForTheNextO
 }
 
 TEST(OverlayCommands, AnUnreachableMainThreadAnswersItsError) {
-    snip_test::TestApp t({});
+    snip_pin::testing::TestApp t({});
     t.loop().quit(0);
     fw::Json args{{"args", {"s", "", 1, 1}}};
     EXPECT_THAT(snip_overlay_start(t.app, args).error(), StartsWith("无法切换到主线程: "));
@@ -190,4 +192,4 @@ TEST(OverlayCommands, AnUnreachableMainThreadAnswersItsError) {
 }
 
 }  // namespace
-}  // namespace snip_overlay
+}  // namespace lirn::snip_overlay

@@ -6,13 +6,13 @@
 #include <array>
 
 #include "platform/fake/clipboard.hpp"
-#include "snip_pin/base64.hpp"
 #include "snip_pin/pin_commands.hpp"
 #include "snip_pin/pin_proc.hpp"
 #include "test_app.hpp"
 #include "test_images.hpp"
+#include "text/base64.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 using ::testing::ElementsAre;
@@ -23,20 +23,20 @@ namespace wm = plat::wm;
 using namespace std::chrono_literals;
 
 std::string png_base64(std::uint32_t w, std::uint32_t h, Px color = {10, 200, 30, 255}) {
-    return encode_base64(
-        snip_test::encode_png(snip_test::make_image(w, h, [&](auto, auto) { return color; })));
+    return text::encode_base64(snip_pin::testing::encode_png(
+        snip_pin::testing::make_image(w, h, [&](auto, auto) { return color; })));
 }
 
 class PinWindows : public ::testing::Test {
   protected:
-    PinWindows() : t(snip_test::shared_test_app()) { t.mark(); }
+    PinWindows() : t(snip_pin::testing::shared_test_app()) { t.mark(); }
     ~PinWindows() override {
         close_all_snip_pins(*t.platform);
         t.loop().step();
     }
 
     fw::Result<fw::Json> show(fw::Json args) {
-        return snip_test::run_on_worker(t, [&] { return snip_pin_show(t.app, args); });
+        return snip_pin::testing::run_on_worker(t, [&] { return snip_pin_show(t.app, args); });
     }
     plat::WindowId show_pin(int x, int y, std::uint32_t w = 200, std::uint32_t h = 100,
                             std::string session = "sess") {
@@ -51,7 +51,7 @@ class PinWindows : public ::testing::Test {
         return window_of(id->get<std::uint64_t>());
     }
     plat::WindowId window_of(std::uint64_t pin_id) {
-        auto& registry = snip_pin_registry();
+        auto& registry = snip_pin::registry();
         std::lock_guard lock(registry.mutex);
         for (const auto& [window, pin] : registry.pins) {
             if (pin.pin_id == pin_id)
@@ -71,11 +71,11 @@ class PinWindows : public ::testing::Test {
     }
     std::vector<nlohmann::json> actions() { return t.payloads("snip-pin-action"); }
 
-    snip_test::TestApp& t;
+    snip_pin::testing::TestApp& t;
 };
 
 TEST_F(PinWindows, ShowCreatesATopmostPinTwelvePixelsOutsideTheSnip) {
-    const auto before = snip_pin_registry().next_pin_id.load();
+    const auto before = registry().next_pin_id.load();
     auto id = show({{"args", {"s-1", png_base64(300, 200), 100, 50, 10, 10}}});  // array form
     ASSERT_TRUE(id) << id.error();
     EXPECT_EQ(id->get<std::uint64_t>(), before);
@@ -107,7 +107,8 @@ TEST_F(PinWindows, BadInputAnswersItsErrorAndCreatesNothing) {
         {"data:image/jpg;base64," + png_base64(4, 4), "png base64 无效: "},
         {"data:image/png;base64, " + png_base64(4, 4), "png base64 无效: "},
         {png_base64(4, 4).substr(0, png_base64(4, 4).size() - 1), "png base64 无效: "},
-        {encode_base64(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'}), "解码 PNG 失败: "},
+        {text::encode_base64(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'}),
+         "解码 PNG 失败: "},
         {"  \n", "解码 PNG 失败: "},
     };
     for (const auto& [text, error] : cases) {
@@ -124,9 +125,10 @@ TEST_F(PinWindows, BadInputAnswersItsErrorAndCreatesNothing) {
     EXPECT_EQ(t.popups().ids().size(), before);
 
     // Accepted forms: white space around, the PNG prefix, a JPEG.
-    auto jpeg = encode_base64(snip_test::encode_jpeg(snip_test::make_image(8, 8, [](auto, auto) {
-        return Px{1, 2, 3, 255};
-    })));
+    auto jpeg = text::encode_base64(
+        snip_pin::testing::encode_jpeg(snip_pin::testing::make_image(8, 8, [](auto, auto) {
+            return Px{1, 2, 3, 255};
+        })));
     EXPECT_TRUE(show({{"args", {"s", "\n " + jpeg + " \t", 0, 0, 1, 1}}}));
     EXPECT_TRUE(show({{"args", {"s", "data:image/png;base64," + png_base64(2, 2), 0, 0, 1, 1}}}));
 }
@@ -144,8 +146,8 @@ TEST_F(PinWindows, AFirstFrameThatCannotBeShownFailsTheCreationButTheWindowStays
     t.popups().fail_next_content("no drawable");
     auto failed = show({{"args", {"hidden-one", png_base64(4, 4), 0, 0, 1, 1}}});
     EXPECT_EQ(failed.error(), "UpdateLayeredWindow 失败: no drawable");
-    ASSERT_EQ(snip_pin_registry().pins.size(), 1u);
-    const auto w = snip_pin_registry().pins.begin()->first;
+    ASSERT_EQ(registry().pins.size(), 1u);
+    const auto w = registry().pins.begin()->first;
     EXPECT_FALSE(popup(w).visible);
     close_all_snip_pins(*t.platform);  // the quit still closes it, and reports it
     EXPECT_FALSE(t.popups().exists(w));
@@ -237,7 +239,7 @@ TEST_F(PinWindows, EveryWayAPinEndsReportsClosedOnce) {
     send(a, wm::kKeyDown, wm::kVkEscape);
     send(b, wm::kClose);  // the window manager's close: the default handling destroys
     EXPECT_FALSE(t.popups().exists(b));
-    auto closed = snip_test::run_on_worker(t, [&] { return snip_pin_close_all(t.app); });
+    auto closed = snip_pin::testing::run_on_worker(t, [&] { return snip_pin_close_all(t.app); });
     ASSERT_TRUE(closed);
     EXPECT_TRUE(closed->is_null());
     t.loop().step();
@@ -247,14 +249,14 @@ TEST_F(PinWindows, EveryWayAPinEndsReportsClosedOnce) {
         sessions.push_back(p["sessionId"]);
     }
     EXPECT_THAT(sessions, ::testing::UnorderedElementsAre("a", "b", "c", "d", "e"));
-    EXPECT_TRUE(snip_pin_registry().pins.empty());
+    EXPECT_TRUE(registry().pins.empty());
     for (auto w : {c, d, e})
         EXPECT_FALSE(t.popups().exists(w));
 }
 
 TEST_F(PinWindows, HidingForACaptureHidesEveryPinAndShowsThemBackUnactivated) {
     const auto a = show_pin(0, 0);
-    auto hidden = snip_test::run_on_worker(t, [&] {
+    auto hidden = snip_pin::testing::run_on_worker(t, [&] {
         return snip_pin_set_hidden_for_capture(t.app, fw::Json{{"hidden", true}});
     });
     ASSERT_TRUE(hidden);
@@ -262,7 +264,7 @@ TEST_F(PinWindows, HidingForACaptureHidesEveryPinAndShowsThemBackUnactivated) {
     EXPECT_FALSE(popup(a).visible);
     const auto b = show_pin(50, 50);  // a new pin is shown all the same
     EXPECT_TRUE(popup(b).visible);
-    ASSERT_TRUE(snip_test::run_on_worker(t, [&] {
+    ASSERT_TRUE(snip_pin::testing::run_on_worker(t, [&] {
         return snip_pin_set_hidden_for_capture(t.app, fw::Json{{"hidden", false}});
     }));
     t.loop().step();
@@ -273,7 +275,7 @@ TEST_F(PinWindows, HidingForACaptureHidesEveryPinAndShowsThemBackUnactivated) {
 }
 
 TEST(PinCommands, AnUnreachableMainThreadAndDroppedWorkAnswerTheirErrors) {
-    snip_test::TestApp t({});
+    snip_pin::testing::TestApp t({});
     // Work queued but dropped when the loop stops: the waiting command wakes.
     fw::Json args{{"args", {"s", png_base64(2, 2), 0, 0, 1, 1}}};
     std::optional<fw::Result<fw::Json>> answer;
@@ -288,4 +290,4 @@ TEST(PinCommands, AnUnreachableMainThreadAndDroppedWorkAnswerTheirErrors) {
 }
 
 }  // namespace
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

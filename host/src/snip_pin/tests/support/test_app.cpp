@@ -6,7 +6,7 @@
 #include "framework/builder.hpp"
 #include "framework/window_builder.hpp"
 
-namespace snip_test {
+namespace lirn::snip_pin::testing {
 
 TestApp::TestApp(const std::vector<std::string>& events) {
     platform = plat::fake::make_platform();
@@ -113,4 +113,4 @@ std::vector<nlohmann::json> TestApp::payloads(std::string_view event) {
     return out;
 }
 
-}  // namespace snip_test
+}  // namespace lirn::snip_pin::testing

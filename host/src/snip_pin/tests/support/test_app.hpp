@@ -14,7 +14,7 @@
 #include "platform/fake/fake_areas.hpp"
 #include "platform/fake/fake_popups.hpp"
 
-namespace snip_test {
+namespace lirn::snip_pin::testing {
 
 struct ReceivedEvent {
     std::string event;
@@ -54,4 +54,4 @@ fw::Result<fw::Json> run_on_worker(TestApp& t,
 // given for the life of the process, as the host does. Listens for both snip events.
 TestApp& shared_test_app();
 
-}  // namespace snip_test
+}  // namespace lirn::snip_pin::testing

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace snip_test {
+namespace lirn::snip_pin::testing {
 
 std::vector<std::uint8_t> encode_png(const snip_pin::RgbaImage& image) {
     png_image png;
@@ -81,4 +81,4 @@ std::vector<std::uint8_t> encode_jpeg(const snip_pin::RgbaImage& image, int qual
     return out;
 }
 
-}  // namespace snip_test
+}  // namespace lirn::snip_pin::testing

@@ -5,7 +5,7 @@
 
 #include "snip_pin/image.hpp"
 
-namespace snip_test {
+namespace lirn::snip_pin::testing {
 
 // An image filled by f(x, y) → {r, g, b, a}.
 template <typename F>
@@ -28,4 +28,4 @@ std::vector<std::uint8_t> encode_png_grey16(std::uint32_t width, std::uint32_t h
                                             std::uint16_t grey);
 std::vector<std::uint8_t> encode_jpeg(const snip_pin::RgbaImage& image, int quality = 95);
 
-}  // namespace snip_test
+}  // namespace lirn::snip_pin::testing

@@ -1,6 +1,6 @@
-#include "api_process/url_mask.hpp"
+#include "text/url_mask.hpp"
 
-namespace lirn::api_process {
+namespace lirn::text {
 
 std::string mask_url_userinfo(std::string_view url) {
     const std::size_t scheme_end = url.find("://");
@@ -20,4 +20,4 @@ std::string mask_url_userinfo(std::string_view url) {
     return masked;
 }
 
-}  // namespace lirn::api_process
+}  // namespace lirn::text

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-namespace snip_pin {
+namespace lirn::text {
 
 std::string encode_base64(std::span<const std::uint8_t> bytes);
 
 // The error is a short description of the first fault ("invalid symbol 32 at offset 4", ...).
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64_strict(std::string_view text);
 
-}  // namespace snip_pin
+}  // namespace lirn::text

@@ -1,56 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "snip_pin/base64.hpp"
 #include "snip_pin/pin_args.hpp"
+#include "text/base64.hpp"
 
-namespace snip_pin {
+namespace lirn::snip_pin {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::vector<std::uint8_t> bytes_of(std::string_view s) {
-    return {s.begin(), s.end()};
-}
-
-TEST(Base64, EncodesWithPaddingAndDecodesBack) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-    };
-    for (const auto& [plain, encoded] : cases) {
-        EXPECT_EQ(encode_base64(bytes_of(plain)), encoded);
-        auto decoded = decode_base64_strict(encoded);
-        ASSERT_TRUE(decoded) << encoded;
-        EXPECT_EQ(*decoded, bytes_of(plain));
-    }
-    const std::vector<std::uint8_t> all{0x00, 0xFB, 0xFF, 0x3E, 0x3F};
-    EXPECT_EQ(encode_base64(all), "APv/Pj8=");
-}
-
-TEST(Base64, RefusesAnythingButTheCanonicalForm) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"Zm9vYg", "invalid length 6"},   // closing "=" missing
-        {"Zm9vYg=", "invalid length 7"},  // one "=" short
-        {"Zm9v YmFy", "invalid symbol 32 at offset 4"},
-        {"Zm9vYmFy\n", "invalid symbol 10 at offset 8"},
-        {"Zm9=Zm9v", "invalid symbol 61 at offset 3"},  // "=" inside the text
-        {"Z===", "invalid symbol 61 at offset 1"},
-        {"Zh==", "invalid last symbol 104 at offset 1"},  // non-zero bits after the data
-        {"Zm9vYmF=", "invalid last symbol 70 at offset 6"},
-        {"Zm-_", "invalid symbol 45 at offset 2"},  // URL-safe alphabet is not accepted
-    };
-    for (const auto& [text, fault] : cases) {
-        auto decoded = decode_base64_strict(text);
-        ASSERT_FALSE(decoded) << text;
-        EXPECT_THAT(decoded.error(), HasSubstr(fault)) << text;
-    }
-}
 
 struct ArgsCase {
     const char* json;
@@ -122,10 +79,10 @@ TEST(SnipPinShowArgs, QuotesOnlyTheStartOfALongText) {
 TEST(SnipPinActionPayload, CarriesTheIdAsAnIntegerAndTheImageAsPaddedBase64) {
     const std::vector<std::uint8_t> png{1, 2, 3, 4};
     const auto json = snip_pin_action_json(
-        {"closed", 18446744073709551615ull, "会话-1", encode_base64(png), 300, 200});
+        {"closed", 18446744073709551615ull, "会话-1", text::encode_base64(png), 300, 200});
     EXPECT_EQ(json.dump(), R"({"action":"closed","height":200,"pinId":18446744073709551615,)"
                            R"("pngBase64":"AQIDBA==","sessionId":"会话-1","width":300})");
 }
 
 }  // namespace
-}  // namespace snip_pin
+}  // namespace lirn::snip_pin

@@ -1,10 +1,8 @@
-#include "snip_pin/base64.hpp"
+#include "text/base64.hpp"
 
 #include <array>
 
-#include "snip_pin/text_format.hpp"
-
-namespace snip_pin {
+namespace lirn::text {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -21,7 +19,7 @@ constexpr std::array<std::int8_t, 256> make_reverse_table() {
 constexpr auto kReverse = make_reverse_table();
 
 std::string invalid_symbol(unsigned char symbol, std::size_t offset) {
-    return format_text("invalid symbol {} at offset {}", symbol, offset);
+    return "invalid symbol " + std::to_string(symbol) + " at offset " + std::to_string(offset);
 }
 
 }  // namespace
@@ -77,7 +75,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64_strict(std::
             return std::unexpected(invalid_symbol(c, i));
     }
     if (text.size() % 4 != 0) {
-        return std::unexpected(format_text("invalid length {} (not a multiple of 4)", text.size()));
+        return std::unexpected("invalid length " + std::to_string(text.size()) +
+                               " (not a multiple of 4)");
     }
     out.reserve(text.size() / 4 * 3);
     const std::size_t data_len = text.size() - padding;
@@ -95,10 +94,11 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64_strict(std::
     // Leftover bits of the last symbol must be zero (canonical encoding).
     if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
         const std::size_t last = data_len - 1;
-        return std::unexpected(format_text("invalid last symbol {} at offset {}",
-                                           static_cast<unsigned char>(text[last]), last));
+        return std::unexpected("invalid last symbol " +
+                               std::to_string(static_cast<unsigned char>(text[last])) +
+                               " at offset " + std::to_string(last));
     }
     return out;
 }
 
-}  // namespace snip_pin
+}  // namespace lirn::text
