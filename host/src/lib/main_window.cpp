@@ -79,8 +79,7 @@ fw::Status create_main_window(fw::App& app, const MainWindowOptions& options) {
     std::optional<plat::Theme> hint;
     if (auto local = app.local_data_dir())
         hint = read_theme_hint(*local);
-    const plat::Theme theme =
-        startup_theme(hint, app.platform().area<plat::Windows>().system_theme());
+    const plat::Theme theme = startup_theme(hint, app.platform().windows().system_theme());
     const plat::Rgba colour = startup_background(theme);
 
     auto shown = std::make_shared<std::atomic<bool>>(false);

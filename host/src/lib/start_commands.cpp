@@ -84,7 +84,7 @@ fw::Result<fw::Json> open_logs_dir(const fw::App& app) {
     const auto absolute = std::filesystem::absolute(folder, ec);
     if (ec)
         return std::unexpected(ec.message());
-    if (auto opened = app.platform().area<plat::Launcher>().open_uri(file_uri(absolute)); !opened) {
+    if (auto opened = app.platform().launcher().open_uri(file_uri(absolute)); !opened) {
         return std::unexpected(opened.error());
     }
     return fw::Json(nullptr);
@@ -172,7 +172,7 @@ fw::Result<fw::Json> focus_main_window(const fw::App& app) {
 }
 
 bool primary_mouse_down(const fw::App& app) {
-    return app.platform().area<plat::Input>().button_down(plat::MouseButton::left);
+    return app.platform().input().button_down(plat::MouseButton::left);
 }
 
 }  // namespace lirn::lib

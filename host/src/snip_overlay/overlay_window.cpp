@@ -73,7 +73,7 @@ void emit_snip_overlay_result(const SnipOverlayResult& result) {
 }
 
 plat::Point virtual_screen_origin(plat::Platform& platform) {
-    const auto monitors = platform.area<plat::Monitors>().all();
+    const auto monitors = platform.monitors().all();
     if (monitors.empty())
         return {0, 0};
     plat::Point origin = monitors.front().bounds.position;
@@ -89,7 +89,7 @@ fw::Status render_snip_overlay(plat::Platform& platform) {
     std::unique_lock lock(slot.mutex);
     if (!slot.state)
         return {};
-    PlatformLabels labels(platform.area<plat::Text>());
+    PlatformLabels labels(platform.text());
     auto frame = compose_snip_overlay_frame(*slot.state, labels);
     const plat::WindowId window = slot.state->hwnd;
     const plat::Rect bounds{slot.state->origin,
@@ -98,8 +98,7 @@ fw::Status render_snip_overlay(plat::Platform& platform) {
     lock.unlock();
     if (!frame)
         return std::unexpected(std::move(frame.error()));
-    auto pushed =
-        platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
+    auto pushed = platform.popups().set_content(window, bounds, std::move(frame->bytes));
     if (!pushed)
         return std::unexpected(plat::fmt("UpdateLayeredWindow 失败: {}", pushed.error()));
     snip_pin::frame_pool().give(std::move(*pushed));
@@ -132,13 +131,13 @@ std::optional<std::int64_t> overlay_proc(plat::Platform& platform, plat::WindowI
     }
     OverlayReaction reaction =
         on_overlay_message(*slot.state, message, [&]() -> std::optional<plat::Point> {
-            auto position = platform.area<plat::Input>().cursor_position();
+            auto position = platform.input().cursor_position();
             if (!position)
                 return std::nullopt;
             return *position;
         });
     lock.unlock();
-    auto& popups = platform.area<plat::Popups>();
+    auto& popups = platform.popups();
     for (auto& effect : reaction.effects) {
         std::visit(
             [&](auto& e) {
@@ -181,7 +180,7 @@ void close_snip_overlay(plat::Platform& platform) {
             return;
         window = slot.state->hwnd;
     }
-    auto& popups = platform.area<plat::Popups>();
+    auto& popups = platform.popups();
     (void)popups.destroy(window);
     // A window that is already gone cannot clear the record through its procedure.
     auto& slot = snip_overlay_slot();
@@ -218,7 +217,7 @@ fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
 
     const plat::Point origin = virtual_screen_origin(platform);
     const plat::Rect bounds{origin, {width, height}};
-    auto& popups = platform.area<plat::Popups>();
+    auto& popups = platform.popups();
     auto window = popups.create(
         plat::PopupSpec{plat::PopupKind::overlay, std::string(kOverlayWindowClass),
                         std::string(kOverlayWindowTitle), bounds, plat::CursorShape::cross},

@@ -26,7 +26,7 @@ std::vector<plat::WindowId> all_pin_windows() {
 }
 
 void perform(plat::Platform& platform, plat::WindowId window, PinEffect& effect) {
-    auto& popups = platform.area<plat::Popups>();
+    auto& popups = platform.popups();
     std::visit(
         [&](auto& e) {
             using E = std::decay_t<decltype(e)>;
@@ -82,19 +82,19 @@ plat::PopupProc snip_pin_wndproc(plat::Platform& platform) {
                        const plat::PopupMessage& message) -> std::optional<std::int64_t> {
         PinInputs inputs{
             .client_to_screen = [&](plat::Point client) -> std::optional<plat::Point> {
-                auto screen = platform.area<plat::Popups>().client_to_screen(window, client);
+                auto screen = platform.popups().client_to_screen(window, client);
                 if (!screen)
                     return std::nullopt;
                 return *screen;
             },
             .cursor = [&]() -> std::optional<plat::Point> {
-                auto position = platform.area<plat::Input>().cursor_position();
+                auto position = platform.input().cursor_position();
                 if (!position)
                     return std::nullopt;
                 return *position;
             },
             .left_button_down =
-                [&] { return platform.area<plat::Input>().button_down(plat::MouseButton::left); },
+                [&] { return platform.input().button_down(plat::MouseButton::left); },
         };
         // Nothing may unwind into the window system's C code.
         try {
@@ -114,7 +114,7 @@ plat::PopupProc snip_pin_wndproc(plat::Platform& platform) {
 namespace {
 
 fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs args) {
-    auto& popups = platform.area<plat::Popups>();
+    auto& popups = platform.popups();
     auto& registry = snip_pin::registry();
 
     std::string_view text = lirn::text::trim_whitespace(args.png_base64);
@@ -231,8 +231,7 @@ fw::Status render_snip_pin(plat::Platform& platform, plat::WindowId window, bool
     if (!frame)
         return std::unexpected(std::move(frame.error()));
     // Pushing the frame also places the window at its rectangle.
-    auto pushed =
-        platform.area<plat::Popups>().set_content(window, bounds, std::move(frame->bytes));
+    auto pushed = platform.popups().set_content(window, bounds, std::move(frame->bytes));
     if (!pushed)
         return std::unexpected(plat::fmt("UpdateLayeredWindow 失败: {}", pushed.error()));
     frame_pool().give(std::move(*pushed));
@@ -240,7 +239,7 @@ fw::Status render_snip_pin(plat::Platform& platform, plat::WindowId window, bool
 }
 
 void set_snip_pins_hidden(plat::Platform& platform, bool hidden) {
-    auto& popups = platform.area<plat::Popups>();
+    auto& popups = platform.popups();
     for (auto window : all_pin_windows()) {
         if (hidden) {
             (void)popups.hide(window);
@@ -251,7 +250,7 @@ void set_snip_pins_hidden(plat::Platform& platform, bool hidden) {
 }
 
 void close_all_snip_pins(plat::Platform& platform) {
-    auto& popups = platform.area<plat::Popups>();
+    auto& popups = platform.popups();
     for (auto window : all_pin_windows())
         (void)popups.destroy(window);
 }
@@ -261,7 +260,7 @@ fw::Status copy_snip_pin_to_clipboard(plat::Platform& platform,
     auto image = decode_snip_image(png_bytes);
     if (!image)
         return std::unexpected(std::move(image.error()));
-    return platform.area<plat::Clipboard>().write_image(
+    return platform.clipboard().write_image(
         plat::ClipboardImage{image->width, image->height, std::move(image->pixels)});
 }
 

@@ -106,11 +106,11 @@ Runtime::Runtime(HostManifest m, std::shared_ptr<plat::Platform> p, BuildOptions
     : manifest(std::move(m)),
       platform(std::move(p)),
       loop(platform->loop()),
-      windows(platform->area<plat::Windows>()),
-      webviews(platform->area<plat::WebViews>()),
-      monitors(platform->area<plat::Monitors>()),
-      input(platform->area<plat::Input>()),
-      launcher(platform->area<plat::Launcher>()),
+      windows(platform->windows()),
+      webviews(platform->webviews()),
+      monitors(platform->monitors()),
+      input(platform->input()),
+      launcher(platform->launcher()),
       options(std::move(o)),
       paths(manifest.config.identity.identifier, options.getenv) {
     if (!manifest.config.app.security.csp.empty()) {

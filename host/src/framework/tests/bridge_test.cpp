@@ -179,7 +179,7 @@ TEST_F(BridgeTest, PagesStayOnTheAppOriginAndWebLinksGoToTheBrowser) {
         {"lirn://localhost/x", true, false, false},
         {"https://example.com/new", true, false, true},
     };
-    auto& launcher = f.platform->area_as<plat::fake::Launcher, plat::Launcher>();
+    auto& launcher = f.platform->launcher();
     for (const auto& c : cases) {
         const auto before = launcher.opened().size();
         const bool allowed = c.new_window ? f.webviews().open_new_window(id, c.url)

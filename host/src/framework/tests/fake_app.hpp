@@ -11,7 +11,6 @@
 #include "framework/builder.hpp"
 #include "framework/detail/runtime.hpp"
 #include "framework/window_builder.hpp"
-#include "platform/fake/fake_areas.hpp"
 #include "platform/fake/fake_platform.hpp"
 
 namespace fw::testing {
@@ -61,12 +60,8 @@ class FakeApp {
     }
 
     plat::fake::Loop& loop() { return platform->fake_loop(); }
-    plat::fake::Windows& windows() {
-        return platform->area_as<plat::fake::Windows, plat::Windows>();
-    }
-    plat::fake::WebViews& webviews() {
-        return platform->area_as<plat::fake::WebViews, plat::WebViews>();
-    }
+    plat::fake::Windows& windows() { return platform->windows(); }
+    plat::fake::WebViews& webviews() { return platform->webviews(); }
     plat::fake::CallLog& calls() { return platform->calls(); }
 
     WebviewWindow open(const std::string& label) {

@@ -11,7 +11,6 @@
 #include "framework/builder.hpp"
 #include "framework/detail/runtime.hpp"
 #include "framework/window_builder.hpp"
-#include "platform/fake/fake_areas.hpp"
 #include "platform/fake/fake_platform.hpp"
 
 namespace fw::testing {
@@ -43,10 +42,6 @@ class PluginHarness {
     ~PluginHarness() { app.close(); }
 
     plat::fake::Loop& loop() { return platform->fake_loop(); }
-    template <class Fake, class Area>
-    Fake& area() {
-        return platform->area_as<Fake, Area>();
-    }
 
     WebviewWindow open_window(const std::string& label) {
         auto window = WebviewWindowBuilder(app, label).build();
@@ -61,7 +56,7 @@ class PluginHarness {
         if (!rec)
             return "no window " + label;
         const Json body = {{"token", rec->token}, {"cmd", cmd}, {"args", std::move(args)}};
-        auto slot = area<plat::fake::WebViews, plat::WebViews>().post_message(rec->id, body.dump());
+        auto slot = platform->webviews().post_message(rec->id, body.dump());
         for (int i = 0; i < 100 && !slot->has_value(); ++i) {
             loop().step();
             if (!slot->has_value())
@@ -76,7 +71,7 @@ class PluginHarness {
         auto rec = app.runtime()->record_by_label(label);
         if (!rec)
             return events;
-        const auto* page = area<plat::fake::WebViews, plat::WebViews>().page(rec->id);
+        const auto* page = platform->webviews().page(rec->id);
         for (const auto& call : page->calls) {
             for (const auto& [name, value] : call.args) {
                 if (name != "json")

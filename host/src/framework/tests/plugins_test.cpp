@@ -90,7 +90,7 @@ TEST(GlobalShortcutPluginTest, PressesReachTheRegisteringWindowAndTakenKeysAreEr
     for (const char* label : {"main", "doc-center"}) {
         ok(h.call(label, "event:listen", {{"event", "lirn://global-shortcut"}}));
     }
-    auto& keys = h.area<plat::fake::GlobalShortcuts, plat::GlobalShortcuts>();
+    auto& keys = h.platform->global_shortcuts();
 
     ok(h.call("main", "global-shortcut:register", {{"shortcuts", {"F2"}}}));
     EXPECT_EQ(ok(h.call("main", "global-shortcut:is_registered", {{"shortcut", "f2"}})), true);
@@ -147,7 +147,7 @@ TEST(NotificationPluginTest, ActionsComeBackToMain) {
                  {"body", "a.zip"},
                  {"actionTypeId", "download"},
                  {"extra", {{"path", "/tmp/a.zip"}}}}}}));
-    auto& area = h.area<plat::fake::Notifications, plat::Notifications>();
+    auto& area = h.platform->notifications();
     ASSERT_EQ(area.shown().size(), 1u);
     const auto& [id, spec] = area.shown().front();
     EXPECT_EQ(spec.title, "检测到新下载文件");
@@ -175,13 +175,12 @@ TEST(NotificationPluginTest, ActionsComeBackToMain) {
 TEST(DialogPluginTest, AnswersWithThePathsChosen) {
     PluginHarness h(just(make_dialog_plugin()), {"dialog:open", "dialog:save"});
     auto main = h.open_window("main");
-    auto& dialogs = h.area<plat::fake::Dialogs, plat::Dialogs>();
+    auto& dialogs = h.platform->dialogs();
     const auto answered = [&](const std::string& cmd, Json options,
                               Result<std::vector<std::string>> paths) {
         auto rec = h.app.runtime()->record_by_label("main");
         const Json body = {{"token", rec->token}, {"cmd", cmd}, {"args", {{"options", options}}}};
-        auto slot =
-            h.area<plat::fake::WebViews, plat::WebViews>().post_message(rec->id, body.dump());
+        auto slot = h.platform->webviews().post_message(rec->id, body.dump());
         EXPECT_FALSE(slot->has_value());  // waits for the user
         EXPECT_EQ(dialogs.open_count(), 1u);
         EXPECT_EQ(dialogs.oldest().parent, main.native_id());
@@ -208,7 +207,7 @@ TEST(ClipboardPluginTest, WritesTheDecodedBytes) {
     h.open_window("main");
     const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 1, 2, 3};
     ok(h.call("main", "clipboard:write_image", {{"image", lirn::text::encode_base64(png)}}));
-    auto& clipboard = h.area<plat::fake::Clipboard, plat::Clipboard>();
+    auto& clipboard = h.platform->clipboard();
     EXPECT_EQ(clipboard.encoded(), png);
     EXPECT_THAT(error_of(h.call("main", "clipboard:write_image", {{"image", "%%%="}})),
                 HasSubstr("invalid args `image` for command `clipboard:write_image`"));
@@ -327,7 +326,7 @@ TEST(SingleInstancePluginTest, ASecondStartHandsOverAndEndsBeforeOtherPlugins) {
                             },
                             std::vector<std::string>{"lirn"})),
                         {});
-        auto& area = h.area<plat::fake::SingleInstance, plat::SingleInstance>();
+        auto& area = h.platform->single_instance();
         EXPECT_EQ(area.claimed_id(), "com.brindel.lirn");
         area.second_start({"lirn", "--x"}, "/home/u");
         EXPECT_TRUE(heard.empty());
@@ -337,8 +336,7 @@ TEST(SingleInstancePluginTest, ASecondStartHandsOverAndEndsBeforeOtherPlugins) {
     // A second start: hands over, exits 0, and the plugins after it never initialise.
     {
         auto platform = plat::fake::make_platform();
-        platform->area_as<plat::fake::SingleInstance, plat::SingleInstance>()
-            .set_other_instance_running(true);
+        platform->single_instance().set_other_instance_running(true);
         std::optional<int> exit_code;
         Builder builder;
         builder.plugin(make_single_instance_plugin(nullptr, std::vector<std::string>{"lirn", "a"},
@@ -349,8 +347,7 @@ TEST(SingleInstancePluginTest, ASecondStartHandsOverAndEndsBeforeOtherPlugins) {
         auto built = builder.build(std::move(manifest), platform);
         EXPECT_FALSE(built);
         EXPECT_EQ(exit_code, 0);
-        const auto handed =
-            platform->area_as<plat::fake::SingleInstance, plat::SingleInstance>().handed_over();
+        const auto handed = platform->single_instance().handed_over();
         ASSERT_TRUE(handed);
         EXPECT_THAT(handed->args, ElementsAre("lirn", "a"));
         EXPECT_TRUE(platform->calls().starting_with("global_shortcuts").empty());
@@ -364,7 +361,7 @@ TEST(ChildProcessPluginTest, SidecarsLiveBesideTheExecutable) {
     EXPECT_EQ(plugin->sidecar_path("lirn-api"), std::filesystem::path("/opt/lirn/lirn-api"));
     auto spawned = plugin->spawn({"/opt/lirn/lirn-api", {}, {{"A", "1"}}, {}});
     ASSERT_TRUE(spawned);
-    const auto specs = h.area<plat::fake::ChildProcesses, plat::ChildProcesses>().spawned_specs();
+    const auto specs = h.platform->child_processes().spawned_specs();
     ASSERT_EQ(specs.size(), 1u);
     EXPECT_EQ(specs[0].env.front().first, "A");
 }

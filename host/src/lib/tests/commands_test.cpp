@@ -177,7 +177,7 @@ TEST_F(CommandsTest, LogsFolderIsCreatedAndOpened) {
     EXPECT_EQ(ok(h_.call("main", "open_logs_dir")), nullptr);
     ::unsetenv("APPDATA");
     EXPECT_TRUE(std::filesystem::is_directory(h_.root / "roaming dir" / "Brindel" / "logs"));
-    const auto opened = h_.platform->area_as<plat::fake::Launcher, plat::Launcher>().opened();
+    const auto opened = h_.platform->launcher().opened();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], file_uri(h_.root / "roaming dir" / "Brindel" / "logs"));
     EXPECT_THAT(opened[0], HasSubstr("/roaming%20dir/Brindel/logs"));
@@ -185,7 +185,7 @@ TEST_F(CommandsTest, LogsFolderIsCreatedAndOpened) {
 
 TEST_F(CommandsTest, PrimaryMouseButton) {
     h_.open("main");
-    auto& input = h_.platform->area_as<plat::fake::Input, plat::Input>();
+    auto& input = h_.platform->input();
     EXPECT_EQ(ok(h_.call("main", "primary_mouse_down")), false);
     input.set_button(plat::MouseButton::left, true);
     EXPECT_EQ(ok(h_.call("main", "primary_mouse_down")), true);

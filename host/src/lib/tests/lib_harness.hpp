@@ -18,7 +18,6 @@
 #include "framework/plugins/fs/fs_plugin.hpp"
 #include "framework/window_builder.hpp"
 #include "lib/dispatcher.hpp"
-#include "platform/fake/fake_areas.hpp"
 #include "platform/fake/fake_platform.hpp"
 
 namespace lirn::lib::testing {
@@ -78,12 +77,8 @@ class LibHarness {
     }
 
     plat::fake::Loop& loop() { return platform->fake_loop(); }
-    plat::fake::Windows& windows() {
-        return platform->area_as<plat::fake::Windows, plat::Windows>();
-    }
-    plat::fake::WebViews& webviews() {
-        return platform->area_as<plat::fake::WebViews, plat::WebViews>();
-    }
+    plat::fake::Windows& windows() { return platform->windows(); }
+    plat::fake::WebViews& webviews() { return platform->webviews(); }
     plat::fake::CallLog& calls() { return platform->calls(); }
 
     fw::WebviewWindow open(const std::string& label) {

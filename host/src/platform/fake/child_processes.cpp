@@ -61,6 +61,4 @@ std::vector<SpawnedChild> ChildProcesses::spawned() const {
     return children_;
 }
 
-LIRN_PLATFORM_AREA(fake, plat::ChildProcesses, ChildProcesses)
-
 }  // namespace plat::fake

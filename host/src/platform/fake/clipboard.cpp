@@ -28,6 +28,4 @@ Status Clipboard::write_encoded_image(const std::vector<std::uint8_t>& bytes) {
     return {};
 }
 
-LIRN_PLATFORM_AREA(fake, plat::Clipboard, Clipboard)
-
 }  // namespace plat::fake

@@ -22,6 +22,4 @@ void Dialogs::answer(Result<std::vector<std::string>> paths) {
     p.done(std::move(paths));
 }
 
-LIRN_PLATFORM_AREA(fake, plat::Dialogs, Dialogs)
-
 }  // namespace plat::fake

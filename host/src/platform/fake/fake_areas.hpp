@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.hpp"
+#include "platform/fake/call_log.hpp"
 #include "platform/input.hpp"
 #include "platform/launcher.hpp"
 #include "platform/monitors.hpp"
@@ -80,6 +80,8 @@ class Windows final : public plat::Windows {
 
   private:
     Result<FakeWindow*> get(WindowId id, std::string_view op);
+    template <class Change>
+    Status with(WindowId id, std::string_view op, Change&& change);
     void emit(WindowId id, WindowEvent event);
     void resync_outer(FakeWindow& w);
 

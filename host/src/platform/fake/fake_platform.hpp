@@ -1,107 +1,67 @@
 // The in-memory backend for unit tests: a main loop stepped by hand with a manual clock, windows
 // with geometry and state, web views that record what was asked of them, a scriptable cursor,
-// buttons and keys. Every call to an area is written to the call log ("windows.show 1", …).
+// buttons and keys. Every call to an area is written to the call log ("windows.show 1", …). The
+// accessors return the fake classes, so tests reach the test controls directly:
+// platform->windows().user_close(id).
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
 
+#include "platform/fake/call_log.hpp"
+#include "platform/fake/child_processes.hpp"
+#include "platform/fake/clipboard.hpp"
+#include "platform/fake/dialogs.hpp"
+#include "platform/fake/fake_areas.hpp"
+#include "platform/fake/fake_popups.hpp"
+#include "platform/fake/global_shortcuts.hpp"
+#include "platform/fake/loop.hpp"
+#include "platform/fake/notifications.hpp"
+#include "platform/fake/single_instance.hpp"
 #include "platform/platform.hpp"
 
 namespace plat::fake {
 
-class CallLog {
-  public:
-    void record(std::string call);
-    std::vector<std::string> all() const;
-    // Calls that begin with `prefix`, in order.
-    std::vector<std::string> starting_with(std::string_view prefix) const;
-    bool contains(std::string_view call) const;
-    void clear();
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
-class Loop final : public MainLoop {
-  public:
-    Loop();
-
-    bool post(std::function<void()> task) override;
-    TimerId add_timer(std::chrono::milliseconds interval, std::function<bool()> tick) override;
-    void cancel_timer(TimerId id) override;
-    // Runs tasks and timers (advancing the clock to the next timer when nothing else is ready, and
-    // otherwise waiting for posts from other threads) until quit().
-    int run() override;
-    void quit(int code) override;
-    void set_terminate_handler(std::function<void()> handler) override;
-    bool is_main_thread() const override;
-    bool stopped() const override;
-    std::chrono::steady_clock::time_point now() const override;
-
-    // Test controls (main thread). step() runs every task queued so far, including tasks those
-    // tasks queue, and answers how many ran.
-    int step();
-    // Moves the clock on and fires the timers that fall due, in time order (running queued tasks
-    // in between).
-    void advance(std::chrono::milliseconds by);
-    std::size_t queued() const;
-    // Makes the calling thread the main thread (the constructing thread is by default).
-    void adopt_current_thread();
-    // Waits (bounded) until some task is queued; for tests that wait for another thread's post.
-    bool wait_for_task(std::chrono::milliseconds timeout);
-    std::optional<int> exit_code() const;
-    // The desktop asks the program to end (as SIGTERM would); the handler runs from the queue.
-    void request_termination();
-
-  private:
-    struct Timer {
-        TimerId id;
-        std::chrono::milliseconds interval;
-        std::chrono::steady_clock::time_point due;
-        std::function<bool()> tick;
-    };
-    bool fire_next_due_timer(std::chrono::steady_clock::time_point limit);
-
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> tasks_;
-    std::vector<Timer> timers_;
-    TimerId next_timer_ = 1;
-    std::chrono::steady_clock::time_point now_{};
-    std::thread::id main_thread_;
-    bool stopped_ = false;
-    std::optional<int> exit_code_;
-    std::function<void()> terminate_;
-};
-
 class FakePlatform final : public Platform {
   public:
-    FakePlatform();
-    ~FakePlatform() override;
+    FakePlatform() = default;
     Loop& loop() override { return loop_; }
     Loop& fake_loop() { return loop_; }
     CallLog& calls() { return calls_; }
 
+    fake::ChildProcesses& child_processes() override { return child_processes_; }
+    fake::Clipboard& clipboard() override { return clipboard_; }
+    fake::Dialogs& dialogs() override { return dialogs_; }
+    fake::GlobalShortcuts& global_shortcuts() override { return global_shortcuts_; }
+    fake::Input& input() override { return input_; }
+    fake::Launcher& launcher() override { return launcher_; }
+    fake::Monitors& monitors() override { return monitors_; }
+    fake::Notifications& notifications() override { return notifications_; }
+    fake::Popups& popups() override { return popups_; }
+    fake::SingleInstance& single_instance() override { return single_instance_; }
+    fake::Text& text() override { return text_; }
+    fake::WebViews& webviews() override { return webviews_; }
+    fake::Windows& windows() override { return windows_; }
+
   private:
+    // Made in this order and destroyed in the reverse one: windows go before the web views and
+    // popups they use, and every area before the loop and the call log.
     Loop loop_;
     CallLog calls_;
+    fake::ChildProcesses child_processes_{*this};
+    fake::Clipboard clipboard_{*this};
+    fake::Dialogs dialogs_{*this};
+    fake::GlobalShortcuts global_shortcuts_{*this};
+    fake::Input input_{*this};
+    fake::Launcher launcher_{*this};
+    fake::Monitors monitors_{*this};
+    fake::Notifications notifications_{*this};
+    fake::Popups popups_{*this};
+    fake::SingleInstance single_instance_{*this};
+    fake::Text text_{*this};
+    fake::WebViews webviews_{*this};
+    fake::Windows windows_{*this};
 };
 
 std::shared_ptr<FakePlatform> make_platform();
-
-// The call log of the platform an area belongs to (the areas record into it).
-CallLog& calls_of(Platform& platform);
 
 }  // namespace plat::fake

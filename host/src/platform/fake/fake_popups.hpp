@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.hpp"
+#include "platform/fake/call_log.hpp"
 #include "platform/popups.hpp"
 #include "platform/text.hpp"
 

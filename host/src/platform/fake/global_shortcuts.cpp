@@ -39,6 +39,4 @@ bool GlobalShortcuts::press(const Hotkey& hotkey) {
     return false;
 }
 
-LIRN_PLATFORM_AREA(fake, plat::GlobalShortcuts, GlobalShortcuts)
-
 }  // namespace plat::fake

@@ -2,8 +2,6 @@
 
 namespace plat::fake {
 
-LIRN_PLATFORM_AREA(fake, plat::Input, Input)
-
 Input::Input(Platform& platform) : platform_(platform) {}
 
 Result<Point> Input::cursor_position() const {

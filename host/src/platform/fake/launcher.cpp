@@ -2,8 +2,6 @@
 
 namespace plat::fake {
 
-LIRN_PLATFORM_AREA(fake, plat::Launcher, Launcher)
-
 Launcher::Launcher(Platform& platform) : platform_(platform) {}
 
 Status Launcher::open_uri(const std::string& uri) {

@@ -3,8 +3,6 @@
 
 namespace plat::fake {
 
-LIRN_PLATFORM_AREA(fake, plat::Monitors, Monitors)
-
 Monitors::Monitors(Platform& platform) : platform_(platform) {
     monitors_.push_back(
         Monitor{"FAKE-1", Rect{{0, 0}, {1920, 1080}}, Rect{{0, 0}, {1920, 1040}}, 1.0});
@@ -35,7 +33,7 @@ std::optional<Monitor> Monitors::at_point(Point p) const {
 
 std::optional<Monitor> Monitors::of_window(WindowId id) const {
     calls_of(platform_).record(plat::fmt("monitors.of_window {}", id));
-    auto& windows = static_cast<Windows&>(platform_.area<plat::Windows>());
+    auto& windows = static_cast<Windows&>(platform_.windows());
     const FakeWindow* w = windows.find(id);
     if (w == nullptr) {
         return std::nullopt;

@@ -29,6 +29,4 @@ void Notifications::close(std::uint32_t id) {
     });
 }
 
-LIRN_PLATFORM_AREA(fake, plat::Notifications, Notifications)
-
 }  // namespace plat::fake

@@ -5,9 +5,6 @@
 
 namespace plat::fake {
 
-LIRN_PLATFORM_AREA(fake, plat::Popups, Popups)
-LIRN_PLATFORM_AREA(fake, plat::Text, Text)
-
 namespace {
 
 std::string rect_text(const Rect& r) {

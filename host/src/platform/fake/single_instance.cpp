@@ -40,6 +40,4 @@ std::optional<std::string> SingleInstance::claimed_id() const {
     return claimed_id_;
 }
 
-LIRN_PLATFORM_AREA(fake, plat::SingleInstance, SingleInstance)
-
 }  // namespace plat::fake

@@ -12,8 +12,6 @@ struct SlotReply final : ScriptReply::Sink {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(fake, plat::WebViews, WebViews)
-
 WebViews::WebViews(Platform& platform) : platform_(platform) {}
 
 void WebViews::set_handlers(WebViewHandlers handlers) {

@@ -27,8 +27,6 @@ Size scaled(Size s, double scale) {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(fake, plat::Windows, Windows)
-
 Windows::Windows(Platform& platform) : platform_(platform) {}
 
 void Windows::set_event_handler(WindowEventHandler handler) {
@@ -114,7 +112,7 @@ Result<WindowId> Windows::create(const WindowSpec& spec) {
         resync_outer(w);
     }
     windows_.emplace(id, std::move(w));
-    static_cast<WebViews&>(platform_.area<plat::WebViews>()).attach(id, spec.webview);
+    static_cast<WebViews&>(platform_.webviews()).attach(id, spec.webview);
     return id;
 }
 
@@ -124,7 +122,7 @@ Status Windows::destroy(WindowId id) {
         return std::unexpected(w.error());
     }
     windows_.erase(id);
-    static_cast<WebViews&>(platform_.area<plat::WebViews>()).detach(id);
+    static_cast<WebViews&>(platform_.webviews()).detach(id);
     emit(id, Destroyed{});
     return {};
 }
@@ -143,195 +141,220 @@ Result<WindowState> Windows::state(WindowId id) const {
     return s;
 }
 
-#define LIRN_FAKE_GET(op)                      \
-    auto found = get(id, op);                  \
-    if (!found) {                              \
-        return std::unexpected(found.error()); \
-    }                                          \
-    FakeWindow& w = **found;
+// Applies `change` to window `id`, or fails as the real backend does when it does not exist.
+template <class Change>
+Status Windows::with(WindowId id, std::string_view op, Change&& change) {
+    auto found = get(id, op);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    return change(**found);
+}
 
 Status Windows::show(WindowId id) {
-    LIRN_FAKE_GET("show");
-    w.state.visible = true;
-    return {};
+    return with(id, "show", [&](FakeWindow& w) -> Status {
+        w.state.visible = true;
+        return {};
+    });
 }
 
 Status Windows::hide(WindowId id) {
-    LIRN_FAKE_GET("hide");
-    w.state.visible = false;
-    if (w.state.focused) {
-        w.state.focused = false;
-        emit(id, FocusChanged{false});
-    }
-    return {};
+    return with(id, "hide", [&](FakeWindow& w) -> Status {
+        w.state.visible = false;
+        if (w.state.focused) {
+            w.state.focused = false;
+            emit(id, FocusChanged{false});
+        }
+        return {};
+    });
 }
 
 Status Windows::focus(WindowId id) {
-    LIRN_FAKE_GET("focus");
-    for (auto& [other_id, other] : windows_) {
-        if (other_id != id && other.state.focused) {
-            other.state.focused = false;
-            emit(other_id, FocusChanged{false});
+    return with(id, "focus", [&](FakeWindow& w) -> Status {
+        for (auto& [other_id, other] : windows_) {
+            if (other_id != id && other.state.focused) {
+                other.state.focused = false;
+                emit(other_id, FocusChanged{false});
+            }
         }
-    }
-    if (!w.state.focused) {
-        w.state.focused = true;
-        emit(id, FocusChanged{true});
-    }
-    return {};
+        if (!w.state.focused) {
+            w.state.focused = true;
+            emit(id, FocusChanged{true});
+        }
+        return {};
+    });
 }
 
 Status Windows::minimize(WindowId id) {
-    LIRN_FAKE_GET("minimize");
-    if (!w.state.minimized) {
-        w.state.minimized = true;
-        emit(id, Resized{Size{0, 0}});
-    }
-    return {};
+    return with(id, "minimize", [&](FakeWindow& w) -> Status {
+        if (!w.state.minimized) {
+            w.state.minimized = true;
+            emit(id, Resized{Size{0, 0}});
+        }
+        return {};
+    });
 }
 
 Status Windows::unminimize(WindowId id) {
-    LIRN_FAKE_GET("unminimize");
-    if (w.state.minimized) {
-        w.state.minimized = false;
-        emit(id, Resized{w.state.inner_size});
-    }
-    return {};
+    return with(id, "unminimize", [&](FakeWindow& w) -> Status {
+        if (w.state.minimized) {
+            w.state.minimized = false;
+            emit(id, Resized{w.state.inner_size});
+        }
+        return {};
+    });
 }
 
 Status Windows::maximize(WindowId id) {
-    LIRN_FAKE_GET("maximize");
-    w.state.maximized = true;
-    return {};
+    return with(id, "maximize", [&](FakeWindow& w) -> Status {
+        w.state.maximized = true;
+        return {};
+    });
 }
 
 Status Windows::unmaximize(WindowId id) {
-    LIRN_FAKE_GET("unmaximize");
-    w.state.maximized = false;
-    return {};
+    return with(id, "unmaximize", [&](FakeWindow& w) -> Status {
+        w.state.maximized = false;
+        return {};
+    });
 }
 
 Status Windows::center(WindowId id) {
-    LIRN_FAKE_GET("center");
-    w.state.outer_position =
-        Point{(1920 - w.state.outer_size.width) / 2, (1040 - w.state.outer_size.height) / 2};
-    resync_outer(w);
-    emit(id, Moved{w.state.outer_position});
-    return {};
+    return with(id, "center", [&](FakeWindow& w) -> Status {
+        w.state.outer_position =
+            Point{(1920 - w.state.outer_size.width) / 2, (1040 - w.state.outer_size.height) / 2};
+        resync_outer(w);
+        emit(id, Moved{w.state.outer_position});
+        return {};
+    });
 }
 
 Status Windows::set_title(WindowId id, const std::string& title) {
-    LIRN_FAKE_GET("set_title");
-    w.state.title = title;
-    return {};
+    return with(id, "set_title", [&](FakeWindow& w) -> Status {
+        w.state.title = title;
+        return {};
+    });
 }
 
 Status Windows::set_position(WindowId id, Point outer) {
-    LIRN_FAKE_GET("set_position");
-    calls_of(platform_).record(plat::fmt("windows.position {} {},{}", id, outer.x, outer.y));
-    if (w.state.outer_position != outer) {
-        w.state.outer_position = outer;
-        resync_outer(w);
-        emit(id, Moved{outer});
-    }
-    return {};
+    return with(id, "set_position", [&](FakeWindow& w) -> Status {
+        calls_of(platform_).record(plat::fmt("windows.position {} {},{}", id, outer.x, outer.y));
+        if (w.state.outer_position != outer) {
+            w.state.outer_position = outer;
+            resync_outer(w);
+            emit(id, Moved{outer});
+        }
+        return {};
+    });
 }
 
 Status Windows::set_size(WindowId id, Size inner) {
-    LIRN_FAKE_GET("set_size");
-    calls_of(platform_).record(plat::fmt("windows.size {} {}x{}", id, inner.width, inner.height));
-    Size s = clamp_size(inner, w.min_size, w.max_size);
-    if (w.state.inner_size != s) {
-        w.state.inner_size = s;
-        resync_outer(w);
-        emit(id, Resized{s});
-    }
-    return {};
+    return with(id, "set_size", [&](FakeWindow& w) -> Status {
+        calls_of(platform_).record(
+            plat::fmt("windows.size {} {}x{}", id, inner.width, inner.height));
+        Size s = clamp_size(inner, w.min_size, w.max_size);
+        if (w.state.inner_size != s) {
+            w.state.inner_size = s;
+            resync_outer(w);
+            emit(id, Resized{s});
+        }
+        return {};
+    });
 }
 
 Status Windows::set_min_size(WindowId id, std::optional<Size> inner) {
-    LIRN_FAKE_GET("set_min_size");
-    w.min_size = inner;
-    return set_size(id, w.state.inner_size);
+    return with(id, "set_min_size", [&](FakeWindow& w) -> Status {
+        w.min_size = inner;
+        return set_size(id, w.state.inner_size);
+    });
 }
 
 Status Windows::set_max_size(WindowId id, std::optional<Size> inner) {
-    LIRN_FAKE_GET("set_max_size");
-    w.max_size = inner;
-    return set_size(id, w.state.inner_size);
+    return with(id, "set_max_size", [&](FakeWindow& w) -> Status {
+        w.max_size = inner;
+        return set_size(id, w.state.inner_size);
+    });
 }
 
 Status Windows::set_decorations(WindowId id, bool on) {
-    LIRN_FAKE_GET("set_decorations");
-    w.state.decorated = on;
-    resync_outer(w);
-    return {};
+    return with(id, "set_decorations", [&](FakeWindow& w) -> Status {
+        w.state.decorated = on;
+        resync_outer(w);
+        return {};
+    });
 }
 
 Status Windows::set_always_on_top(WindowId id, bool on) {
-    LIRN_FAKE_GET("set_always_on_top");
-    w.state.always_on_top = on;
-    return {};
+    return with(id, "set_always_on_top", [&](FakeWindow& w) -> Status {
+        w.state.always_on_top = on;
+        return {};
+    });
 }
 
 Status Windows::set_shadow(WindowId id, bool on) {
-    LIRN_FAKE_GET("set_shadow");
-    w.shadow = on;
-    return {};
+    return with(id, "set_shadow", [&](FakeWindow& w) -> Status {
+        w.shadow = on;
+        return {};
+    });
 }
 
 Status Windows::set_resizable(WindowId id, bool on) {
-    LIRN_FAKE_GET("set_resizable");
-    w.state.resizable = on;
-    return {};
+    return with(id, "set_resizable", [&](FakeWindow& w) -> Status {
+        w.state.resizable = on;
+        return {};
+    });
 }
 
 Status Windows::set_fullscreen(WindowId id, bool on) {
-    LIRN_FAKE_GET("set_fullscreen");
-    w.state.fullscreen = on;
-    return {};
+    return with(id, "set_fullscreen", [&](FakeWindow& w) -> Status {
+        w.state.fullscreen = on;
+        return {};
+    });
 }
 
 Status Windows::set_skip_taskbar(WindowId id, bool on) {
-    LIRN_FAKE_GET("set_skip_taskbar");
-    w.skip_taskbar = on;
-    return {};
+    return with(id, "set_skip_taskbar", [&](FakeWindow& w) -> Status {
+        w.skip_taskbar = on;
+        return {};
+    });
 }
 
 Status Windows::set_ignore_cursor_events(WindowId id, bool on) {
-    LIRN_FAKE_GET("set_ignore_cursor_events");
-    w.ignore_cursor_events = on;
-    return {};
+    return with(id, "set_ignore_cursor_events", [&](FakeWindow& w) -> Status {
+        w.ignore_cursor_events = on;
+        return {};
+    });
 }
 
 Status Windows::set_theme(WindowId id, std::optional<Theme> theme) {
-    LIRN_FAKE_GET("set_theme");
-    Theme before = w.theme.value_or(system_theme_);
-    w.theme = theme;
-    Theme after = w.theme.value_or(system_theme_);
-    if (before != after) {
-        emit(id, ThemeChanged{after});
-    }
-    return {};
+    return with(id, "set_theme", [&](FakeWindow& w) -> Status {
+        Theme before = w.theme.value_or(system_theme_);
+        w.theme = theme;
+        Theme after = w.theme.value_or(system_theme_);
+        if (before != after) {
+            emit(id, ThemeChanged{after});
+        }
+        return {};
+    });
 }
 
 Status Windows::set_background(WindowId id, std::optional<Rgba> color) {
-    LIRN_FAKE_GET("set_background");
-    w.background = color;
-    return {};
+    return with(id, "set_background", [&](FakeWindow& w) -> Status {
+        w.background = color;
+        return {};
+    });
 }
 
 Status Windows::start_dragging(WindowId id) {
-    LIRN_FAKE_GET("start_dragging");
-    (void)w;
-    return {};
+    return with(id, "start_dragging", [](FakeWindow&) -> Status { return {}; });
 }
 
 Status Windows::bring_to_front(WindowId id) {
-    LIRN_FAKE_GET("bring_to_front");
-    w.state.visible = true;
-    w.state.minimized = false;
-    return focus(id);
+    return with(id, "bring_to_front", [&](FakeWindow& w) -> Status {
+        w.state.visible = true;
+        w.state.minimized = false;
+        return focus(id);
+    });
 }
 
 Theme Windows::system_theme() const {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/gtk/gtk_backend.hpp"
 #include "platform/platform.hpp"
 
 extern char** environ;
@@ -233,6 +234,8 @@ class ChildProcesses final : public plat::ChildProcesses {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(gtk, plat::ChildProcesses, ChildProcesses)
+std::unique_ptr<plat::ChildProcesses> make_child_processes(Platform& platform) {
+    return std::make_unique<ChildProcesses>(platform);
+}
 
 }  // namespace plat::gtk

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/gtk/gtk_backend.hpp"
 #include "platform/platform.hpp"
 
 namespace plat::gtk {
@@ -66,6 +67,8 @@ class Clipboard final : public plat::Clipboard {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(gtk, plat::Clipboard, Clipboard)
+std::unique_ptr<plat::Clipboard> make_clipboard(Platform& platform) {
+    return std::make_unique<Clipboard>(platform);
+}
 
 }  // namespace plat::gtk

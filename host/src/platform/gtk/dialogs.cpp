@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/gtk/gtk_backend.hpp"
 #include "platform/platform.hpp"
 
 namespace plat::gtk {
@@ -121,6 +122,8 @@ class Dialogs final : public plat::Dialogs {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(gtk, plat::Dialogs, Dialogs)
+std::unique_ptr<plat::Dialogs> make_dialogs(Platform& platform) {
+    return std::make_unique<Dialogs>(platform);
+}
 
 }  // namespace plat::gtk

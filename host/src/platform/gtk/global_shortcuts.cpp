@@ -11,6 +11,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/gtk/gtk_backend.hpp"
 #include "platform/platform.hpp"
 
 // Xlib defines Status as a macro; this file means plat::Status.
@@ -193,6 +194,8 @@ class GlobalShortcuts final : public plat::GlobalShortcuts {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(gtk, plat::GlobalShortcuts, GlobalShortcuts)
+std::unique_ptr<plat::GlobalShortcuts> make_global_shortcuts(Platform& platform) {
+    return std::make_unique<GlobalShortcuts>(platform);
+}
 
 }  // namespace plat::gtk

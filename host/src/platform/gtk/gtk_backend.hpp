@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -55,10 +56,54 @@ class GtkPlatform final : public Platform {
     MainLoop& loop() override { return loop_; }
     const Options& options() const { return options_; }
 
+    plat::ChildProcesses& child_processes() override { return *child_processes_; }
+    plat::Clipboard& clipboard() override { return *clipboard_; }
+    plat::Dialogs& dialogs() override { return *dialogs_; }
+    plat::GlobalShortcuts& global_shortcuts() override { return *global_shortcuts_; }
+    plat::Input& input() override { return *input_; }
+    plat::Launcher& launcher() override { return *launcher_; }
+    plat::Monitors& monitors() override { return *monitors_; }
+    plat::Notifications& notifications() override { return *notifications_; }
+    plat::Popups& popups() override { return *popups_; }
+    plat::SingleInstance& single_instance() override { return *single_instance_; }
+    plat::Text& text() override { return *text_; }
+    plat::WebViews& webviews() override { return *webviews_; }
+    plat::Windows& windows() override { return *windows_; }
+
   private:
     Options options_;
     Loop loop_;
+    // Made in this order by the constructor and destroyed in the reverse one: windows go before
+    // the web views and popups they use, and every area before the loop.
+    std::unique_ptr<plat::ChildProcesses> child_processes_;
+    std::unique_ptr<plat::Clipboard> clipboard_;
+    std::unique_ptr<plat::Dialogs> dialogs_;
+    std::unique_ptr<plat::GlobalShortcuts> global_shortcuts_;
+    std::unique_ptr<plat::Input> input_;
+    std::unique_ptr<plat::Launcher> launcher_;
+    std::unique_ptr<plat::Monitors> monitors_;
+    std::unique_ptr<plat::Notifications> notifications_;
+    std::unique_ptr<plat::Popups> popups_;
+    std::unique_ptr<plat::SingleInstance> single_instance_;
+    std::unique_ptr<plat::Text> text_;
+    std::unique_ptr<plat::WebViews> webviews_;
+    std::unique_ptr<plat::Windows> windows_;
 };
+
+// The areas' implementations, one per file of platform/gtk/.
+std::unique_ptr<plat::ChildProcesses> make_child_processes(Platform& platform);
+std::unique_ptr<plat::Clipboard> make_clipboard(Platform& platform);
+std::unique_ptr<plat::Dialogs> make_dialogs(Platform& platform);
+std::unique_ptr<plat::GlobalShortcuts> make_global_shortcuts(Platform& platform);
+std::unique_ptr<plat::Input> make_input(Platform& platform);
+std::unique_ptr<plat::Launcher> make_launcher(Platform& platform);
+std::unique_ptr<plat::Monitors> make_monitors(Platform& platform);
+std::unique_ptr<plat::Notifications> make_notifications(Platform& platform);
+std::unique_ptr<plat::Popups> make_popups(Platform& platform);
+std::unique_ptr<plat::SingleInstance> make_single_instance(Platform& platform);
+std::unique_ptr<plat::Text> make_text(Platform& platform);
+std::unique_ptr<plat::WebViews> make_webviews(Platform& platform);
+std::unique_ptr<plat::Windows> make_windows(Platform& platform);
 
 // The GtkWindow and the web view of a window made by the Windows area (null when it has none), for
 // other areas that need them (a dialog's parent, …).

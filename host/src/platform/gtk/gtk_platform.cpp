@@ -1,7 +1,19 @@
 #include <glib-unix.h>
 #include <signal.h>
 
+#include "platform/child_processes.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/global_shortcuts.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/input.hpp"
+#include "platform/launcher.hpp"
+#include "platform/monitors.hpp"
+#include "platform/notifications.hpp"
+#include "platform/popups.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/text.hpp"
+#include "platform/webviews.hpp"
 
 // After our headers: Xlib defines macros (Status, …) that clash with our names.
 #include <gdk/gdkx.h>
@@ -156,13 +168,23 @@ std::chrono::steady_clock::time_point Loop::now() const {
     return std::chrono::steady_clock::now();
 }
 
-GtkPlatform::GtkPlatform(Options options) : Platform(Backend::gtk), options_(options) {
-    create_all_areas();
+GtkPlatform::GtkPlatform(Options options) : options_(options) {
+    child_processes_ = make_child_processes(*this);
+    clipboard_ = make_clipboard(*this);
+    dialogs_ = make_dialogs(*this);
+    global_shortcuts_ = make_global_shortcuts(*this);
+    input_ = make_input(*this);
+    launcher_ = make_launcher(*this);
+    monitors_ = make_monitors(*this);
+    notifications_ = make_notifications(*this);
+    popups_ = make_popups(*this);
+    single_instance_ = make_single_instance(*this);
+    text_ = make_text(*this);
+    webviews_ = make_webviews(*this);
+    windows_ = make_windows(*this);
 }
 
-GtkPlatform::~GtkPlatform() {
-    destroy_areas();
-}
+GtkPlatform::~GtkPlatform() = default;
 
 Result<std::shared_ptr<Platform>> make_platform(const Options& options) {
     // The command line is not GTK's to read: nothing the user passes changes the program.

@@ -157,6 +157,8 @@ class Input final : public plat::Input {
     mutable Display* display_ = nullptr;
 };
 
-LIRN_PLATFORM_AREA(gtk, plat::Input, Input)
+std::unique_ptr<plat::Input> make_input(Platform& platform) {
+    return std::make_unique<Input>(platform);
+}
 
 }  // namespace plat::gtk

@@ -33,6 +33,8 @@ class Launcher final : public plat::Launcher {
     }
 };
 
-LIRN_PLATFORM_AREA(gtk, plat::Launcher, Launcher)
+std::unique_ptr<plat::Launcher> make_launcher(Platform& platform) {
+    return std::make_unique<Launcher>(platform);
+}
 
 }  // namespace plat::gtk

@@ -83,6 +83,8 @@ class Monitors final : public plat::Monitors {
     Platform& platform_;
 };
 
-LIRN_PLATFORM_AREA(gtk, plat::Monitors, Monitors)
+std::unique_ptr<plat::Monitors> make_monitors(Platform& platform) {
+    return std::make_unique<Monitors>(platform);
+}
 
 }  // namespace plat::gtk

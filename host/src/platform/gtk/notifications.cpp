@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/gtk/gtk_backend.hpp"
 #include "platform/platform.hpp"
 
 namespace plat::gtk {
@@ -128,6 +129,8 @@ class Notifications final : public plat::Notifications {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(gtk, plat::Notifications, Notifications)
+std::unique_ptr<plat::Notifications> make_notifications(Platform& platform) {
+    return std::make_unique<Notifications>(platform);
+}
 
 }  // namespace plat::gtk

@@ -674,6 +674,8 @@ class Popups final : public plat::Popups {
     std::uint64_t generation_ = 0;
 };
 
-LIRN_PLATFORM_AREA(gtk, plat::Popups, Popups)
+std::unique_ptr<plat::Popups> make_popups(Platform& platform) {
+    return std::make_unique<Popups>(platform);
+}
 
 }  // namespace plat::gtk

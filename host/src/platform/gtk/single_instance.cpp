@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gtk/gtk_backend.hpp"
 #include "platform/platform.hpp"
 
 namespace plat::gtk {
@@ -237,6 +238,8 @@ class SingleInstance final : public plat::SingleInstance {
 
 }  // namespace
 
-LIRN_PLATFORM_AREA(gtk, plat::SingleInstance, SingleInstance)
+std::unique_ptr<plat::SingleInstance> make_single_instance(Platform& platform) {
+    return std::make_unique<SingleInstance>(platform);
+}
 
 }  // namespace plat::gtk

@@ -63,6 +63,8 @@ class Text final : public plat::Text {
     PangoFontDescription* font_ = nullptr;
 };
 
-LIRN_PLATFORM_AREA(gtk, plat::Text, Text)
+std::unique_ptr<plat::Text> make_text(Platform& platform) {
+    return std::make_unique<Text>(platform);
+}
 
 }  // namespace plat::gtk

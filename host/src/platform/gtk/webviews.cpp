@@ -306,7 +306,9 @@ class WebViews final : public plat::WebViews {
     std::map<WindowId, std::unique_ptr<View>> views_;
 };
 
-LIRN_PLATFORM_AREA(gtk, plat::WebViews, WebViews)
+std::unique_ptr<plat::WebViews> make_webviews(Platform& platform) {
+    return std::make_unique<WebViews>(platform);
+}
 
 WebKitWebContext* WebViews::context() {
     if (context_ != nullptr) {
@@ -555,15 +557,15 @@ WebKitWebView* WebViews::on_automation_create_view(WebKitAutomationSession*, gpo
 #endif
 
 WebKitWebView* create_webview(Platform& platform, WindowId id, const WebViewSpec& spec) {
-    return static_cast<WebViews&>(platform.area<plat::WebViews>()).create(id, spec);
+    return static_cast<WebViews&>(platform.webviews()).create(id, spec);
 }
 
 void forget_webview(Platform& platform, WindowId id) {
-    static_cast<WebViews&>(platform.area<plat::WebViews>()).forget(id);
+    static_cast<WebViews&>(platform.webviews()).forget(id);
 }
 
 WebKitWebView* native_webview(Platform& platform, WindowId id) {
-    auto& area = static_cast<WebViews&>(platform.area<plat::WebViews>());
+    auto& area = static_cast<WebViews&>(platform.webviews());
     View* v = area.find(id);
     return v == nullptr ? nullptr : v->view;
 }

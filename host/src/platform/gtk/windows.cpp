@@ -270,7 +270,9 @@ class Windows final : public plat::Windows {
     std::optional<Theme> applied_theme_;
 };
 
-LIRN_PLATFORM_AREA(gtk, plat::Windows, Windows)
+std::unique_ptr<plat::Windows> make_windows(Platform& platform) {
+    return std::make_unique<Windows>(platform);
+}
 
 namespace {
 
@@ -430,7 +432,7 @@ Status Windows::center(WindowId id) {
         return missing(id);
     }
     auto st = state(id);
-    auto& monitors = platform_.area<plat::Monitors>();
+    auto& monitors = platform_.monitors();
     auto m = monitors.of_window(id);
     if (!m) {
         m = monitors.primary();
@@ -732,7 +734,7 @@ void Windows::on_drag_data(GtkWidget* view, GdkDragContext*, gint x, gint y, Gtk
 }
 
 GtkWindow* native_window(Platform& platform, WindowId id) {
-    auto& area = static_cast<Windows&>(platform.area<plat::Windows>());
+    auto& area = static_cast<Windows&>(platform.windows());
     Win* w = area.find(id);
     return w == nullptr ? nullptr : GTK_WINDOW(w->window);
 }

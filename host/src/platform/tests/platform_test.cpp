@@ -1,9 +1,8 @@
-// The platform core: thread names, the fake main loop and its manual clock, the area registry.
+// The platform core: thread names, the fake main loop and its manual clock, the fake backend.
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/fake/fake_areas.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/fmt.hpp"
 #include "platform/thread_name.hpp"
@@ -49,15 +48,13 @@ TEST(FakeLoop, TimersFireInTimeOrderAsTheClockAdvances) {
                                                "40ms#3"}));
 }
 
-TEST(Registry, EveryRegisteredAreaOfTheBackendIsThere) {
+TEST(FakePlatform, HandsOutItsOwnAreasAndRecordsTheirCalls) {
     auto p = fake::make_platform();
-    p->area<Windows>();
-    p->area<WebViews>();
-    p->area<Monitors>();
-    p->area<Input>();
-    auto& launcher = p->area_as<fake::Launcher, Launcher>();
-    ASSERT_TRUE(launcher.open_uri("https://example.com/a b"));
-    EXPECT_EQ(launcher.opened(), std::vector<std::string>{"https://example.com/a b"});
+    Platform& seam = *p;
+    EXPECT_EQ(&seam.windows(), &p->windows());
+    EXPECT_EQ(&seam.launcher(), &p->launcher());
+    ASSERT_TRUE(seam.launcher().open_uri("https://example.com/a b"));
+    EXPECT_EQ(p->launcher().opened(), std::vector<std::string>{"https://example.com/a b"});
     EXPECT_TRUE(p->calls().contains("launcher.open_uri https://example.com/a b"));
 }
 

@@ -6,7 +6,7 @@
 namespace fw::plugins {
 
 Status ChildProcessPlugin::init(App& app) {
-    area_ = &app.platform().area<plat::ChildProcesses>();
+    area_ = &app.platform().child_processes();
     return {};
 }
 

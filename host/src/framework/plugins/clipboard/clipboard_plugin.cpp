@@ -24,7 +24,7 @@ void ClipboardPlugin::handle(Invocation inv) {
         inv.responder.reject(args::invalid_args(inv.cmd, "image", bytes.error()));
         return;
     }
-    auto written = platform_->area<plat::Clipboard>().write_encoded_image(*bytes);
+    auto written = platform_->clipboard().write_encoded_image(*bytes);
     if (!written) {
         inv.responder.reject(written.error());
         return;

@@ -100,7 +100,7 @@ void DialogPlugin::handle(Invocation inv) {
     const Json& options = options_of(inv.args);
     const auto parent = inv.window.native_id();
     auto responder = std::make_shared<Responder>(std::move(inv.responder));
-    auto& dialogs = platform_->area<plat::Dialogs>();
+    auto& dialogs = platform_->dialogs();
     if (inv.cmd == "dialog:open") {
         auto spec = open_dialog_spec(options, inv.cmd);
         if (!spec) {

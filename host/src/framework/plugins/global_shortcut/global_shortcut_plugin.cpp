@@ -38,7 +38,7 @@ GlobalShortcutPlugin::~GlobalShortcutPlugin() {
 
 Status GlobalShortcutPlugin::init(App& app) {
     app_ = app;
-    area_ = &app.platform().area<plat::GlobalShortcuts>();
+    area_ = &app.platform().global_shortcuts();
     area_->set_handler([this](int id, bool pressed) { on_key(id, pressed); });
     return {};
 }

@@ -33,7 +33,7 @@ NotificationPlugin::~NotificationPlugin() {
 
 Status NotificationPlugin::init(App& app) {
     app_ = app;
-    area_ = &app.platform().area<plat::Notifications>();
+    area_ = &app.platform().notifications();
     area_->set_action_handler([this](std::uint32_t id, std::string key) { on_action(id, key); });
     // A notification that is gone takes no more actions: its handler goes with it.
     area_->set_closed_handler([this](std::uint32_t id) { handlers_.erase(id); });

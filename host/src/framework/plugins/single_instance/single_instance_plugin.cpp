@@ -39,7 +39,7 @@ Status SingleInstancePlugin::init(App& app) {
     target_->app = app;
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
-    auto primary = app.platform().area<plat::SingleInstance>().claim(
+    auto primary = app.platform().single_instance().claim(
         app.config().identity.identifier, args_, cwd,
         [weak = std::weak_ptr<Target>(target_)](std::vector<std::string> args, std::string folder) {
             auto target = weak.lock();

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/fake/fake_areas.hpp"
+#include "platform/fake/fake_platform.hpp"
 #include "snip_overlay/overlay_commands.hpp"
 #include "test_app.hpp"
 #include "test_images.hpp"
@@ -97,7 +97,7 @@ TEST_F(OverlayWindow, SelectAdjustAndConfirmReportTheRectangle) {
     EXPECT_EQ(popup(w).cursor, plat::CursorShape::cross);
     // Adjust: a second drag replaces the selection.
     drag(100, 50, 400, 250);
-    const auto labels = t.platform->area_as<plat::fake::Text, plat::Text>().calls();
+    const auto labels = t.platform->text().calls();
     EXPECT_EQ(labels.back().text, "取消");
     send(wm::kMouseMove, 120, 270);  // over the toolbar at (100, 258)
     EXPECT_EQ(popup(w).cursor, plat::CursorShape::arrow);

@@ -199,7 +199,7 @@ TEST_F(PinWindows, MenuChoicesAreReportedWithThePin) {
 
     t.popups().choose_menu(w, kMenuCopy);
     t.loop().step();
-    const auto& clip = t.platform->area_as<plat::fake::Clipboard, plat::Clipboard>().image();
+    const auto& clip = t.platform->clipboard().image();
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->width, 3u);
     EXPECT_EQ(clip->height, 2u);
@@ -220,7 +220,7 @@ TEST_F(PinWindows, MenuChoicesAreReportedWithThePin) {
     EXPECT_TRUE(got[3]["pinId"].is_number_unsigned());
 
     // A failed copy is only logged: no "copied".
-    t.platform->area_as<plat::fake::Clipboard, plat::Clipboard>().fail_next_write("busy");
+    t.platform->clipboard().fail_next_write("busy");
     t.popups().choose_menu(w, kMenuCopy);
     t.loop().step();
     EXPECT_TRUE(actions().empty());

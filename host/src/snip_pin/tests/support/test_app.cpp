@@ -23,7 +23,7 @@ TestApp::TestApp(const std::vector<std::string>& events) {
     main_ = window->native_id();
     loop().step();
 
-    auto& webviews = platform->area_as<plat::fake::WebViews, plat::WebViews>();
+    auto& webviews = platform->webviews();
     const auto* page = webviews.page(main_);
     std::string scripts;
     for (const auto& s : page->spec.user_scripts)
@@ -45,18 +45,18 @@ TestApp::TestApp(const std::vector<std::string>& events) {
 }
 
 plat::fake::Popups& TestApp::popups() {
-    return platform->area_as<plat::fake::Popups, plat::Popups>();
+    return platform->popups();
 }
 plat::fake::Input& TestApp::input() {
-    return platform->area_as<plat::fake::Input, plat::Input>();
+    return platform->input();
 }
 plat::fake::Monitors& TestApp::monitors() {
-    return platform->area_as<plat::fake::Monitors, plat::Monitors>();
+    return platform->monitors();
 }
 
 std::vector<ReceivedEvent> TestApp::received() {
     loop().step();
-    auto& webviews = platform->area_as<plat::fake::WebViews, plat::WebViews>();
+    auto& webviews = platform->webviews();
     std::vector<ReceivedEvent> out;
     const auto& calls = webviews.page(main_)->calls;
     for (std::size_t i = seen_calls_; i < calls.size(); ++i) {
@@ -75,8 +75,7 @@ std::vector<ReceivedEvent> TestApp::received() {
 
 void TestApp::mark() {
     loop().step();
-    seen_calls_ =
-        platform->area_as<plat::fake::WebViews, plat::WebViews>().page(main_)->calls.size();
+    seen_calls_ = platform->webviews().page(main_)->calls.size();
 }
 
 fw::Result<fw::Json> run_on_worker(TestApp& t,

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
-#include "platform/fake/fake_areas.hpp"
-#include "platform/fake/fake_popups.hpp"
+#include "platform/fake/fake_platform.hpp"
 
 namespace lirn::snip_pin::testing {
 
