@@ -5,7 +5,7 @@
  */
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { readEventStream, type StreamFrame } from '../../web/src/shell/eventStream'
+import { readEventStream, type StreamFrame } from '../../web/src/shell/api/eventStream'
 import { API_ORIGIN } from './support/env'
 import { StandIn } from './support/standIn'
 import { waitFor } from './support/wait'

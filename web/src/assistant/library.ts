@@ -1,7 +1,7 @@
 // Client of the back end's document-library interface (the requests the settings dialog uses)
 // and the host's file-access scope for the library folder.
-import { apiUrl } from '../shell/api'
-import { invoke, isDesktopShell } from '../shell/desktop'
+import { apiUrl } from '../shell/api/api'
+import { invoke, isDesktopShell } from '../shell/desktop/desktop'
 
 export interface LibrarySettings {
   library_root?: string

@@ -1,6 +1,6 @@
 // Glue of the main window's custom caption drag: the guard flag of a framework window drag that
 // the title bar started, and the host calls of the native caption watcher.
-import { invoke, isDesktopShell } from '../shell/desktop'
+import { invoke, isDesktopShell } from '../shell/desktop/desktop'
 
 export const CUSTOM_DRAG_EVENT = 'lirn-main-window-custom-drag'
 export const MAIN_CHROME_ACTION_EVENT = 'lirn-main-chrome-action'

@@ -1,6 +1,6 @@
 // Focus probe: on each focus change of the main window, reports the focus and, after a gain,
 // the page's long tasks and a 500 ms tick for 8 s through the host's log.
-import { invoke, isDesktopShell } from '../shell/desktop'
+import { invoke, isDesktopShell } from '../shell/desktop/desktop'
 
 const TICK_MS = 500
 const TICKS = 16

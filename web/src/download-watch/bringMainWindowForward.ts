@@ -1,6 +1,6 @@
 // Brings the main window to the front from any window: the host's command first, the current
 // window's own show and focus as the fallback.
-import { currentWindowLabel, invoke, isDesktopShell, windowOps } from '../shell/desktop'
+import { currentWindowLabel, invoke, isDesktopShell, windowOps } from '../shell/desktop/desktop'
 
 export async function bringMainWindowForward(): Promise<void> {
   if (!isDesktopShell()) return

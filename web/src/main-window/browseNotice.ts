@@ -1,6 +1,6 @@
 // Choosing a path through the system's dialogs, which only the desktop program offers.
-import { isDesktopShell } from '../shell/desktop'
-import { errorText, ElMessageBox, toast } from '../shell/feedback'
+import { isDesktopShell } from '../shell/desktop/desktop'
+import { errorText, ElMessageBox, toast } from '../shell/widgets/feedback'
 import './messageLines.css'
 
 export const BROWSE_NEEDS_DESKTOP = '浏览路径需要在 Lirn 桌面程序中使用，请直接输入路径。'

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { mount } from '@vue/test-utils'
-import { draggedProject } from '../shell/docCenter'
+import { draggedProject } from '../shell/desktop/docCenter'
 import {
   isProjectClickSuppressed,
   onProjectDragHover,

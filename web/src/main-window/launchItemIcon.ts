@@ -1,7 +1,7 @@
 // Pictures of launch items: a picture URL is shown as it is; anything else is looked up once per
 // page load at the back end, and every outcome (no icon included) is remembered.
 import { getCurrentInstance, onBeforeUnmount, ref, watch } from 'vue'
-import { apiUrl } from '../shell/api'
+import { apiUrl } from '../shell/api/api'
 import { isPictureUrl, type LaunchItem, type LaunchItemKind } from './projects'
 
 const cache = new Map<string, Promise<string>>()

@@ -1,6 +1,6 @@
 // Dragging a project card by its title onto a drop zone (the document-centre button): one drag
 // at a time in the page, with a ghost under the pointer and zones hit-tested with a margin.
-import { clearDraggedProject, setDraggedProject } from '../shell/docCenter'
+import { clearDraggedProject, setDraggedProject } from '../shell/desktop/docCenter'
 
 export const DRAG_START_DISTANCE_SQ = 64
 export const ZONE_MARGIN_PX = 14

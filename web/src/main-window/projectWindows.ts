@@ -1,7 +1,7 @@
 // The floating project windows as the main window opens them: the label codec between a project
 // id and its window, and open-or-focus with the launch that follows only a new window.
-import { isDesktopShell, windowOps } from '../shell/desktop'
-import { openOrFocusWindow, type WindowBackend } from '../shell/windowOpening'
+import { isDesktopShell, windowOps } from '../shell/desktop/desktop'
+import { openOrFocusWindow, type WindowBackend } from '../shell/desktop/windowOpening'
 import { Window } from '../framework'
 import { emitProjectModeRefresh } from '../project-mode/projectLaunch'
 

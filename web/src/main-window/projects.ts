@@ -1,6 +1,6 @@
 // The project records of the main window: their defaults and normalisation, the pure operations
 // on them (ids, order, summaries, item editing) and every /api/projects request of the window.
-import { apiRequest } from '../shell/api'
+import { apiRequest } from '../shell/api/api'
 import { libraryRequest } from '../assistant/library'
 
 export type LaunchItemKind = 'folder' | 'website' | 'app' | 'scan' | 'txt'

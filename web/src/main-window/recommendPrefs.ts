@@ -1,5 +1,5 @@
 // The recommendation preferences of the back end.
-import { apiRequest } from '../shell/api'
+import { apiRequest } from '../shell/api/api'
 
 export interface RecommendPrefs {
   enabled: boolean

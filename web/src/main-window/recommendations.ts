@@ -1,6 +1,6 @@
 // Recommendations of the back end: the pending signal with its boosted projects, the launch
 // pre-check, acknowledgements, and the rules the main view and the sidebar apply to them.
-import { apiRequest, ApiRequestError } from '../shell/api'
+import { apiRequest, ApiRequestError } from '../shell/api/api'
 import type { LaunchGroupKey } from './projects'
 
 export interface RecommendAction {

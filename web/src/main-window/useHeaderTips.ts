@@ -1,7 +1,7 @@
 // The header tip: rotates every few seconds, follows the region the pointer rests on, and shows
 // the drag hint while a project card is dragged.
 import { computed, onBeforeUnmount, onMounted, ref } from 'vue'
-import { draggedProject } from '../shell/docCenter'
+import { draggedProject } from '../shell/desktop/docCenter'
 import { headerTipFor, headerTipRotation, type HeaderTipZone } from './headerTips'
 
 export interface HeaderTipOptions {

@@ -1,8 +1,8 @@
 // Launching from the main window: with a scope the back end is asked at once; without one the
 // project's window opens and the launch follows only a newly created window. One launch at a time.
 import { ref, type Ref } from 'vue'
-import { isDesktopShell } from '../shell/desktop'
-import { ElMessageBox, errorText, notify } from '../shell/feedback'
+import { isDesktopShell } from '../shell/desktop/desktop'
+import { ElMessageBox, errorText, notify } from '../shell/widgets/feedback'
 import { launchProject, type SessionEnableItem } from '../project-mode/projectLaunch'
 import { launchCounts, launchFailureSummary, LAUNCH_BUSY_TEXT } from './launching'
 import { openProjectModeThen } from './projectWindows'

@@ -1,5 +1,5 @@
 // Requests of the document centre.
-import { apiRequest } from '../shell/api'
+import { apiRequest } from '../shell/api/api'
 
 export interface DocCenterTreeNode {
   id: string

@@ -1,6 +1,6 @@
 // The glossary (名词库): its requests, term links in Markdown, the folder tree rows, file helpers
 // for import and export, and the window's term cache.
-import { apiRequest } from '../shell/api'
+import { apiRequest } from '../shell/api/api'
 
 export interface GlossaryEntry {
   id: string

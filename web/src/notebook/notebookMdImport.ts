@@ -1,8 +1,8 @@
 // File drops onto parts of a window: which drop zone the dragged files are over, delivery of the
 // dropped paths to that zone, and the import of dropped .md files into a project's notebook.
 import { onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue'
-import { isDesktopShell } from '../shell/desktop'
-import { errorText, toast } from '../shell/feedback'
+import { isDesktopShell } from '../shell/desktop/desktop'
+import { errorText, toast } from '../shell/widgets/feedback'
 import { getCurrentWindow } from '../framework'
 import { importNotebookPages } from './notebookWindow'
 

@@ -1,8 +1,8 @@
 // The one client of a project's notebook and of its exportable documents, the notebook window's
 // label and opener, and the widening of a notebook window for the glossary rail.
-import { apiRequest, apiUrl } from '../shell/api'
-import { invoke, isDesktopShell } from '../shell/desktop'
-import { openOrFocusWindow, type WindowBackend } from '../shell/windowOpening'
+import { apiRequest, apiUrl } from '../shell/api/api'
+import { invoke, isDesktopShell } from '../shell/desktop/desktop'
+import { openOrFocusWindow, type WindowBackend } from '../shell/desktop/windowOpening'
 import { getCurrentWindow, LogicalSize } from '../framework'
 
 export interface NotebookPage {

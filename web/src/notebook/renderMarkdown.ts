@@ -3,7 +3,7 @@
 // the page.
 import DOMPurify from 'dompurify'
 import { marked, type Tokens } from 'marked'
-import { apiUrl } from '../shell/api'
+import { apiUrl } from '../shell/api/api'
 import { escapeHtml, highlightCodeToHtml } from './codeHighlighter'
 
 /** A Markdown link to a glossary term: label (no "]") and the term after the scheme. */

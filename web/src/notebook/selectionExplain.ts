@@ -1,7 +1,7 @@
 // Explanations of selected text: the explanation requests, the selection tracker and the rules
 // that decide whether a new explanation matches the glossary's and how two are merged.
 import { onBeforeUnmount, onMounted, reactive, type Ref } from 'vue'
-import { apiRequest } from '../shell/api'
+import { apiRequest } from '../shell/api/api'
 
 export const MAX_SELECTION_CHARS = 500
 const CONTEXT_CHARS = 120

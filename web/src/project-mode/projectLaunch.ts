@@ -1,6 +1,6 @@
 // The project launch request and the event that tells an open project window to reload.
-import { apiUrl, plainRequestError } from '../shell/api'
-import { emit, isDesktopShell } from '../shell/desktop'
+import { apiUrl, plainRequestError } from '../shell/api/api'
+import { emit, isDesktopShell } from '../shell/desktop/desktop'
 import type { LaunchGroupKey, LaunchResult } from '../main-window/projects'
 
 export interface SessionEnableItem {

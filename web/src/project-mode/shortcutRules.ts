@@ -1,5 +1,5 @@
 // Shortcut and launch-group rules shared by the project windows and the settings dialog.
-import type { LaunchGroupKey } from '../shell/appSettings'
+import type { LaunchGroupKey } from '../shell/settings/appSettings'
 
 export const launchGroupLabels: Readonly<Record<LaunchGroupKey, string>> = {
   folders: '文件夹',

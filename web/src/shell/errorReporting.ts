@@ -1,8 +1,8 @@
 // Uncaught script errors of every window go to the back end's log: at most five a minute, short,
 // and with secrets masked before they leave the page.
 import type { App } from 'vue'
-import { apiUrl } from './api'
-import { versionWithChannel } from './releaseChannel'
+import { apiUrl } from './api/api'
+import { versionWithChannel } from './release/releaseChannel'
 
 export type ClientLogSource = 'vue-error-handler' | 'window-error' | 'unhandled-rejection'
 

@@ -9,8 +9,8 @@ import {
   type RouteRecordRaw,
   type Router,
 } from 'vue-router'
-import { currentWindowLabel, isDesktopShell } from './desktop'
-import { restoreCloudSession } from './cloud'
+import { currentWindowLabel, isDesktopShell } from './desktop/desktop'
+import { restoreCloudSession } from './account/cloud'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -24,7 +24,7 @@ declare module 'vue-router' {
 export const SNIP_OVERLAY_SESSION_KEY = 'lirn-snip-overlay-session'
 
 export const routes: RouteRecordRaw[] = [
-  { path: '/login', name: 'login', component: () => import('./LoginView.vue'), meta: { fullBleed: true, publicAuth: true } },
+  { path: '/login', name: 'login', component: () => import('./account/LoginView.vue'), meta: { fullBleed: true, publicAuth: true } },
   { path: '/', name: 'main', component: () => import('../main-window/MainView.vue'), meta: { fullBleed: true } },
   { path: '/index.html', redirect: '/' },
   { path: '/dev', redirect: '/' },

@@ -1,8 +1,8 @@
 // The theme service: one light/dark preference shared by every window through local storage, the
 // "ui-theme-changed" event and the settings read at start.
 import { ref } from 'vue'
-import { emit, invoke, isDesktopShell, windowOps } from './desktop'
-import type { ThemePreference } from './appSettings'
+import { emit, invoke, isDesktopShell, windowOps } from './desktop/desktop'
+import type { ThemePreference } from './settings/appSettings'
 import { setSplashTheme } from './splash'
 
 export type ResolvedTheme = 'light' | 'dark'

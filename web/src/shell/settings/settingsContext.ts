@@ -1,9 +1,9 @@
 // State shared by the settings dialog and its tabs: the stored records, the one saving flag that
 // serialises every save, field-by-field saving and the shortcut recording.
 import { inject, provide, reactive, ref, type InjectionKey } from 'vue'
-import { patchSettings, type AutostartStatus } from '../api'
-import { defaultAppSettings, type AppSettings } from '../appSettings'
-import { errorText, toast } from '../feedback'
+import { patchSettings, type AutostartStatus } from '../api/api'
+import { defaultAppSettings, type AppSettings } from './appSettings'
+import { errorText, toast } from '../widgets/feedback'
 import type { LibrarySettings, ScanBlacklist } from '../../assistant/library'
 import type { RecommendPrefs } from '../../main-window/recommendPrefs'
 import { keyComboText, mouseButtonShortcut, shortcutDisplayText } from '../../project-mode/shortcutRules'

@@ -1,8 +1,8 @@
 // The account service's client, the session every window keeps in local storage, and its
 // hand-over to the local back end (which calls the cloud on the user's behalf).
-import { apiUrl, parseApiError } from './api'
-import { cloudOrigin } from './origins'
-import { sleep } from './readiness'
+import { apiUrl, parseApiError } from '../api/api'
+import { cloudOrigin } from '../api/origins'
+import { sleep } from '../api/readiness'
 
 export { cloudOrigin }
 

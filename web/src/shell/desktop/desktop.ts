@@ -12,7 +12,7 @@ import {
   FrameworkEvent,
   type EventTarget,
   type WebviewWindowOptions,
-} from '../framework'
+} from '../../framework'
 
 export { currentWindowLabel, isDesktopShell }
 

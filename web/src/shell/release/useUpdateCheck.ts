@@ -1,13 +1,13 @@
 // The update check against the account service's release feed: silent once the main view is
 // ready (then at most every 6 h), or on demand from the settings dialog.
 import { ref } from 'vue'
-import { fetchVersion } from './api'
-import { cloudError, cloudOrigin } from './cloud'
-import { currentWindowLabel, hostCapability, invoke, isDesktopShell, listen, windowOps } from './desktop'
-import { errorText, notify, toast } from './feedback'
+import { fetchVersion } from '../api/api'
+import { cloudError, cloudOrigin } from '../account/cloud'
+import { currentWindowLabel, hostCapability, invoke, isDesktopShell, listen, windowOps } from '../desktop/desktop'
+import { errorText, notify, toast } from '../widgets/feedback'
 import { releaseChannel } from './releaseChannel'
 import { compareReleaseVersions, formatReleaseVersion } from './releaseVersion'
-import { bringMainWindowForward } from '../download-watch/bringMainWindowForward'
+import { bringMainWindowForward } from '../../download-watch/bringMainWindowForward'
 
 export interface ReleaseInfo {
   version: string

@@ -1,9 +1,9 @@
 // The one client of the local back end: URLs, JSON requests, the error type and the shell's own
 // small calls (settings, autostart, version).
-import type { AppSettings } from './appSettings'
+import type { AppSettings } from '../settings/appSettings'
 import { apiOrigin } from './origins'
 
-export { isDesktopShell } from './desktop'
+export { isDesktopShell } from '../desktop/desktop'
 
 export class ApiRequestError extends Error {
   readonly status: number

@@ -1,7 +1,7 @@
 // Waiting for the back end that the host starts beside the main window, and retrying requests
 // that failed only because it was not listening yet.
 import { apiUrl } from './api'
-import { invoke, isDesktopShell } from './desktop'
+import { invoke, isDesktopShell } from '../desktop/desktop'
 
 export interface StartupStatus {
   phase: 'starting' | 'ready' | 'error'

@@ -2,8 +2,8 @@
 // fail or hang, and the same window may be asked for twice at once; this routine makes every
 // opener behave the same way: one creation per label, three attempts, and a bounded wait.
 import { createWebviewWindow, windowOps } from './desktop'
-import type { ThemePreference } from './appSettings'
-import { readStoredPreference, resolveTheme, themeBackgroundColor } from './theme'
+import type { ThemePreference } from '../settings/appSettings'
+import { readStoredPreference, resolveTheme, themeBackgroundColor } from '../theme'
 
 export const WEBVIEW_BROWSER_ARGS =
   '--disable-features=CalculateNativeWinOcclusion,msWebOOUI,msPdfOOUI,msSmartScreenProtection ' +
