@@ -34,7 +34,8 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
   return guarded(() => frameworkInvoke<T>(cmd, args))
 }
 
-/** Whether the host offers a capability (DECISIONS 7: native notifications). */
+/** Whether the host offers a capability. "nativeNotifications": the host raises the system's
+ *  notifications itself, so the front end asks it instead of guessing from the user agent. */
 export function hostCapability(name: string): boolean {
   return hasCapability(name)
 }
