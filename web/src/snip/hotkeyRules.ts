@@ -1,11 +1,14 @@
 // The global screenshot shortcut must be a keyboard combination.
+import { defaultAppSettings } from '../shell/settings/appSettings'
+
+const DEFAULT_HOTKEY = defaultAppSettings().screenshot_hotkey
 
 export function isKeyboardHotkey(value: string): boolean {
   const text = value.trim()
   return text !== '' && !text.toLowerCase().startsWith('mouse')
 }
 
-export function normalizeHotkey(value: string | null | undefined, fallback = 'F2'): string {
+export function normalizeHotkey(value: string | null | undefined, fallback = DEFAULT_HOTKEY): string {
   const text = (value ?? '').trim()
-  return isKeyboardHotkey(text) ? text : fallback || 'F2'
+  return isKeyboardHotkey(text) ? text : fallback || DEFAULT_HOTKEY
 }

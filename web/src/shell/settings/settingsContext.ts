@@ -11,6 +11,17 @@ import { isKeyboardHotkey, normalizeHotkey } from '../../snip/hotkeyRules'
 
 export type RecordingKind = 'quickAdd' | 'quickNote' | 'screenshot'
 
+const SHORTCUT_FIELDS = {
+  quickAdd: 'project_mode_quick_add_shortcut',
+  quickNote: 'project_mode_quick_note_shortcut',
+  screenshot: 'screenshot_hotkey',
+} as const satisfies Record<RecordingKind, keyof AppSettings>
+
+/** The shortcut a kind returns to when restored, from the settings record's defaults. */
+export function defaultShortcut(kind: RecordingKind): string {
+  return defaultAppSettings()[SHORTCUT_FIELDS[kind]]
+}
+
 export interface SettingsEmits {
   changed: (settings: AppSettings, message: string) => void
   identityChanged: (identity: string) => void
@@ -97,7 +108,7 @@ export function createSettingsContext(emits: SettingsEmits) {
     }
     const field = kind === 'quickAdd' ? 'project_mode_quick_add_shortcut' : 'project_mode_quick_note_shortcut'
     const other = kind === 'quickAdd' ? 'project_mode_quick_note_shortcut' : 'project_mode_quick_add_shortcut'
-    const fallback = kind === 'quickAdd' ? 'Mouse4' : 'Mouse3'
+    const fallback = defaultShortcut(kind)
     if (value === settings.value[field]) return
     if (value === settings.value[other]) {
       toast.warning(kind === 'quickAdd' ? '不能与「快捷记」使用同一按键，请另选' : '不能与「快捷添加」使用同一按键，请另选')
@@ -159,7 +170,7 @@ export function createSettingsContext(emits: SettingsEmits) {
 
   function restoreDefaultShortcut(kind: RecordingKind): void {
     if (saving.value || recording.value) return
-    void saveShortcut(kind, kind === 'quickAdd' ? 'Mouse4' : kind === 'quickNote' ? 'Mouse3' : 'F2')
+    void saveShortcut(kind, defaultShortcut(kind))
   }
 
   return {
