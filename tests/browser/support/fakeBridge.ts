@@ -4,6 +4,7 @@
  */
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { grantTable } from './grants'
 
 export type CannedAnswer = { value: unknown } | { error: string }
 
@@ -23,7 +24,8 @@ export interface RecordedCall {
 }
 
 const pageScript = readFileSync(join(import.meta.dirname, 'fake-bridge.page.js'), 'utf8')
+const grants = grantTable()
 
 export function fakeBridgeScript(options: FakeBridgeOptions): string {
-  return `window.__LIRN_FAKE_OPTIONS__ = ${JSON.stringify(options)};\n${pageScript}`
+  return `window.__LIRN_FAKE_OPTIONS__ = ${JSON.stringify({ ...options, grants })};\n${pageScript}`
 }
