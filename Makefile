@@ -22,7 +22,7 @@ define build_host
 endef
 
 .PHONY: run test setup host-run host-test host-asan test-unit test-asan test-web test-browser \
-	test-desktop bench format
+	test-desktop bench format format-check
 
 setup:
 ifndef SKIP_SETUP
@@ -59,10 +59,17 @@ test-browser: setup
 test-desktop: host-test
 	./tests/run-suite.sh desktop $(BUILD_TEST)
 
-test: test-unit test-asan test-web test-browser test-desktop
+test: format-check test-unit test-asan test-web test-browser test-desktop
 
 bench: host-test
 	./bench/run.sh $(BUILD_TEST)
 
+# Every C++ file as clang-format (.clang-format) writes it: `make format` rewrites them, and
+# `make test` fails on any difference.
+CPP_SOURCES = find host bench tests -name '*.cpp' -o -name '*.hpp'
+
 format:
-	find host bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	$(CPP_SOURCES) | xargs clang-format -i
+
+format-check: setup
+	$(CPP_SOURCES) | xargs clang-format --dry-run --Werror
