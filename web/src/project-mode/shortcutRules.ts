@@ -1,5 +1,6 @@
 // Shortcut and launch-group rules shared by the project windows and the settings dialog.
 import type { LaunchGroupKey } from '../shell/settings/appSettings'
+import { labelFromTarget, type LaunchItem } from '../main-window/projects'
 
 export const launchGroupLabels: Readonly<Record<LaunchGroupKey, string>> = {
   folders: '文件夹',
@@ -39,4 +40,36 @@ export function shortcutDisplayText(shortcut: string): string {
   if (shortcut === 'Mouse3') return '鼠标侧键（后退）'
   if (shortcut === 'Mouse4') return '鼠标侧键（前进）'
   return shortcut
+}
+
+export const QUICK_ADD_DEFAULT = 'Mouse4'
+export const QUICK_NOTE_DEFAULT = 'Mouse3'
+
+export function isMouseShortcut(shortcut: string): boolean {
+  return shortcut === 'Mouse3' || shortcut === 'Mouse4'
+}
+
+export type QuickAddKind = 'website' | 'app' | 'folder'
+
+export function quickAddKind(text: string): QuickAddKind | null {
+  const value = text.trim()
+  if (!value) return null
+  if (/^https?:\/\//i.test(value)) return 'website'
+  if (/\.exe$/i.test(value)) return 'app'
+  if (/^[a-z]:[\\/]/i.test(value) || value.startsWith('\\\\') || /[\\/]/.test(value)) return 'folder'
+  return null
+}
+
+export function comparableWindowsPath(path: string): string {
+  return path.trim().replace(/\//g, '\\').replace(/[\\/]+$/, '').toLowerCase()
+}
+
+export function hasFolderTarget(items: ReadonlyArray<{ target: string }>, path: string): boolean {
+  const wanted = comparableWindowsPath(path)
+  return items.some((item) => comparableWindowsPath(item.target) === wanted)
+}
+
+export function newFolderItem(path: string): LaunchItem {
+  const target = path.trim()
+  return { label: labelFromTarget(target), target, enabled: true, global_launch: false }
 }
