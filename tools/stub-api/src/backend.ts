@@ -7,6 +7,7 @@ import { addProjectRoutes } from './projects'
 import { addCommonControl, type Service } from './service'
 import type { StubProject } from './docCenter'
 import { createNotebookFeatures } from './notebookFeatures'
+import { createProjectModeFeatures } from './projectMode'
 import { deepMerge, localTime, seedBackend, type BackendState } from './state'
 import { EventStream } from './streams'
 
@@ -256,6 +257,8 @@ export function createBackend(options: BackendOptions) {
   addProjectRoutes(routes, () => state, join(dataDir, 'projects.json'))
   const notebookFeatures = createNotebookFeatures(dataDir, () => state.projectStore.projects as unknown as StubProject[])
   notebookFeatures.register(routes, control)
+  const projectMode = createProjectModeFeatures(dataDir, () => state)
+  projectMode.register(routes, control)
 
   // ---- control ----
 
@@ -270,6 +273,7 @@ export function createBackend(options: BackendOptions) {
     .add('POST', '/__stub/reset', () => {
       state = seedBackend(dataDir)
       notebookFeatures.reset()
+      projectMode.reset()
       options.reseed(state)
       Object.assign(switches, startupSwitches)
       service.faults.length = 0
