@@ -68,6 +68,9 @@ export class ServiceControl {
   reset(): Promise<unknown> {
     return control(this.origin, 'POST', '/__stub/reset')
   }
+  get<T = unknown>(path: string): Promise<T> {
+    return control<T>(this.origin, 'GET', path)
+  }
   post<T = unknown>(path: string, body?: unknown): Promise<T> {
     return control<T>(this.origin, 'POST', path, body ?? {})
   }
