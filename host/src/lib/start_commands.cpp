@@ -97,7 +97,11 @@ fw::Result<fw::Json> library_sync_fs_scope(const fw::App& app, std::string_view 
     auto* fs = app.plugin_as<fw::plugins::FsPlugin>("fs");
     if (fs == nullptr)
         return std::unexpected(std::string("the file-system plugin is not added"));
-    if (auto allowed = fs->allow_directory(std::filesystem::path(folder), true); !allowed) {
+    // A relative path or a whole drive would open far more than the library to the page.
+    const std::filesystem::path library(folder);
+    if (!library.is_absolute() || library.relative_path().empty())
+        return std::unexpected(std::string("forbidden path: the library must be an absolute folder below a root"));
+    if (auto allowed = fs->allow_directory(library, true); !allowed) {
         return std::unexpected(allowed.error());
     }
     return fw::Json(nullptr);

@@ -2,10 +2,12 @@
 // scan folders and the update of its search index.
 import { libraryRequest } from '../assistant/library'
 
-export interface RescanReply {
-  applications: unknown[]
-  folders: unknown[]
-}
+export {
+  addScanBlacklistEntry,
+  ensureScanBlacklist as ensureProjectBlacklist,
+  rescanProjectFolders,
+  type RescanReply,
+} from '../assistant/library'
 
 export interface SearchSyncReply {
   reply?: string
@@ -15,26 +17,6 @@ export interface SearchSyncReply {
 }
 
 const post = <T>(path: string, body: unknown) => libraryRequest<T>(path, { method: 'POST', body: JSON.stringify(body) })
-
-export function ensureProjectBlacklist(projectId: string, projectName: string): Promise<unknown> {
-  return post('/api/library/scan-blacklists/ensure', { project_id: projectId, project_name: projectName })
-}
-
-export function addScanBlacklistEntry(
-  blacklistId: string,
-  entry: { app_name: string; folder_name: string; project_name: string },
-): Promise<unknown> {
-  return post(`/api/library/scan-blacklists/${encodeURIComponent(blacklistId)}/entries`, entry)
-}
-
-export function rescanProjectFolders(body: {
-  scan_roots: string[]
-  blacklist_ids: string[]
-  app_extensions: string[]
-  folder_names: string[]
-}): Promise<RescanReply> {
-  return post('/api/library/project-rescan', body)
-}
 
 export function syncProjectSearch(projectId: string): Promise<SearchSyncReply> {
   return post('/api/library/search/sync', { project_id: projectId })

@@ -155,8 +155,13 @@ TEST_F(CommandsTest, LibraryFolderJoinsTheFileScope) {
         ok(h_.call("main", "library_sync_fs_scope", {{"path", " " + library.string() + "\u3000"}})),
         nullptr);
     EXPECT_TRUE(fs->scope().check((library / "笔记" / "a.md").string()));
-    EXPECT_THAT(error_of(h_.call("main", "library_sync_fs_scope", {{"path", "relative/lib"}})),
-                HasSubstr("forbidden path"));
+    for (const char* refused : {"relative/lib", "/", " / "}) {
+        EXPECT_THAT(error_of(h_.call("main", "library_sync_fs_scope", {{"path", refused}})),
+                    HasSubstr("forbidden path"))
+            << refused;
+    }
+    EXPECT_TRUE(fs->scope().check((library / "x").string()));
+    EXPECT_FALSE(fs->scope().check("/etc/passwd"));
 }
 
 TEST_F(CommandsTest, FocusMainWindowBringsItBack) {

@@ -1,0 +1,204 @@
+import { describe, expect, it } from 'vitest'
+import { newProject, type Project } from '../main-window/projects'
+import type { ImportPlanItem } from './library'
+import {
+  buildCategoryTree,
+  buildImportedProject,
+  checkTarget,
+  clampCategory,
+  coveringProject,
+  detectApplications,
+  exactFolderProject,
+  indexAdvice,
+  initialPick,
+  isAllowedCategory,
+  libraryRelative,
+  listSlots,
+  newProjectBoundary,
+  newProjectProposal,
+  newProjectTarget,
+  packageDirFor,
+  pickableProjects,
+  resolvePackageDir,
+} from './importPlanning'
+
+const LIB = 'D:\\资料'
+
+function project(id: string, root: string, extra: Partial<Project> = {}): Project {
+  return { ...newProject(id), name: id, root_path: root, ...extra }
+}
+
+function items(paths: string[]): ImportPlanItem[] {
+  return paths.map((p) => ({ source: `C:\\in\\${p}`, category: '', target: p, confidence: 1, suggested_name: '', method: '' }))
+}
+
+const succeeded = (...targets: string[]) => ({ succeeded: targets.map((target) => ({ source: '', target, message: '' })) })
+
+describe('category rules', () => {
+  it.each([
+    ['SDK/foo/bar', '', false, 'SDK/foo'],
+    ['SDK/foo', '', true, 'SDK/foo'],
+    ['学习/src/x', '', false, '学习'],
+    ['文档/pkg', 'pkg', true, '文档/pkg'],
+    ['文档/pkg/sub', 'pkg', false, '文档/pkg'],
+    ['\\文档//说明/', '', true, '文档/说明'],
+    ['', '', false, ''],
+  ])('%s (folder %s): allowed %s, clamps to %s', (path, folder, allowed, clamped) => {
+    expect(isAllowedCategory(path, folder)).toBe(allowed)
+    expect(clampCategory(path, folder)).toBe(clamped)
+  })
+
+  it('builds a sorted tree whose values are the paths', () => {
+    expect(buildCategoryTree(['周报', '文档/说明', '文档'])).toEqual([
+      { label: '文档', value: '文档', children: [{ label: '说明', value: '文档/说明' }] },
+      { label: '周报', value: '周报' },
+    ])
+  })
+})
+
+describe('indexAdvice', () => {
+  const many = (n: number, ext: string, rest = 0) =>
+    items([...Array.from({ length: n }, (_, i) => `a/f${i}.${ext}`), ...Array.from({ length: rest }, (_, i) => `a/d${i}.md`)])
+  it.each([
+    ['5 dll in 100', many(5, 'dll', 95), 'plain', 'app'],
+    ['4 dll in 100', many(4, 'dll', 96), 'plain', null],
+    ['799 c files', many(799, 'c'), 'plain', null],
+    ['800 c files', many(800, 'c'), 'plain', 'large_code'],
+    ['sdk-like name', items(['readme.md']), 'sdk_demo', 'sdk'],
+    ['two marker folders', items(['x/bin/a.md', 'x/doc/b.md']), 'plain', 'sdk'],
+    ['no items', [], 'sdk_demo', null],
+  ])('%s', (_name, planItems, folder, kind) => {
+    expect(indexAdvice(planItems, folder).kind).toBe(kind)
+  })
+})
+
+describe('picks', () => {
+  const projects = [project('bt', `${LIB}\\Projects\\BT`), project('ext', 'E:\\work\\other'), project('none', '')]
+  const pickable = pickableProjects(projects, LIB)
+
+  it('makes pickable only projects with a root, inside or outside the library', () => {
+    expect(pickable.map((p) => [p.projectId, p.insideLibrary, p.projectRelativeRoot])).toEqual([
+      ['bt', true, 'Projects/BT'],
+      ['ext', false, ''],
+    ])
+  })
+
+  it.each([
+    ['Projects/BT-BLE/文档/规格', { kind: 'new', name: 'BT-BLE', parentRelative: 'Projects', slot: '文档/规格' }, 'new_draft'],
+    ['Projects/sdk', { kind: 'category', categoryPath: 'Projects/sdk' }, 'category'],
+    ['Projects/BT/文档', { kind: 'project', projectId: 'bt', projectRelativeRoot: 'Projects/BT', slot: '文档' }, 'project'],
+    ['周报', { kind: 'category', categoryPath: '周报' }, 'category'],
+  ])('initialPick of %s', (category, pick, source) => {
+    const answer = initialPick(category, pickable, 'pkg')
+    expect(answer.pick).toEqual(pick)
+    expect(answer.source).toBe(source)
+  })
+
+  it.each([
+    ['Projects/A/B', { name: 'B', parentRelative: 'Projects/A' }],
+    ['Projects/文档', undefined],
+    ['Projects', undefined],
+    ['学习/A', undefined],
+  ])('newProjectProposal of %s', (category, proposal) => {
+    expect(newProjectProposal(category)).toEqual(proposal)
+  })
+
+  it('lands a new project named like the imported folder at its parent', () => {
+    expect(newProjectTarget({ name: 'PKG', parentRelative: 'Projects' }, 'pkg')).toBe('Projects')
+    expect(newProjectTarget({ name: 'Other', parentRelative: 'Projects' }, 'pkg')).toBe('Projects/Other')
+    expect(newProjectTarget({ name: 'PKG', parentRelative: 'Projects', slot: '文档' }, 'pkg')).toBe('Projects/PKG/文档')
+  })
+
+  it('offers only the root and the document centre outside the library', () => {
+    const { slots } = listSlots({ projectRelativeRoot: 'E:\\x', outsideLibrary: true, categories: ['Projects/BT/硬件'] })
+    expect(slots.map((s) => s.slot)).toEqual(['', '文档中心', '文档中心/笔记本', '文档中心/项目信息', ...slots.slice(4).map((s) => s.slot)])
+    expect(slots).toHaveLength(7)
+    const inside = listSlots({ projectRelativeRoot: 'Projects/BT', outsideLibrary: false, categories: ['Projects/BT/硬件/src'] })
+    expect(inside.slots.map((s) => s.slot)).toContain('硬件')
+    expect(inside.slots.map((s) => s.slot)).not.toContain('硬件/src')
+    expect(listSlots({ projectRelativeRoot: '', outsideLibrary: false, categories: [] }).reason).toBe('no_project_root')
+  })
+
+  it('reports an existing project or an existing folder at the new root', () => {
+    const base = { parentRelative: 'Projects', projects, libraryRoot: LIB }
+    expect(newProjectBoundary({ ...base, name: 'bt', targetExists: false })?.kind).toBe('existing_project')
+    expect(newProjectBoundary({ ...base, name: 'New', targetExists: true })?.message).toBe(
+      '资料库已有目录「Projects/New」。确认导入将关联该目录并创建项目卡片。',
+    )
+    expect(newProjectBoundary({ ...base, name: 'New', targetExists: false })).toBeUndefined()
+  })
+})
+
+describe('after applying', () => {
+  it.each([
+    ['D:\\资料\\文档\\Pkg', '文档/pkg'],
+    ['d:/资料', ''],
+    ['文档/a.md', '文档/a.md'],
+    ['E:\\other\\a', 'other/a'],
+  ])('libraryRelative of %s', (path, relative) => {
+    expect(libraryRelative(LIB, path)).toBe(relative)
+  })
+
+  it.each([
+    ['', 'D:\\资料\\pkg'],
+    ['文档', 'D:\\资料\\文档\\pkg'],
+    ['文档/pkg', 'D:\\资料\\文档\\pkg'],
+    ['E:\\proj', 'E:\\proj\\pkg'],
+  ])('packageDirFor with category %s', (category, folder) => {
+    expect(packageDirFor(LIB, 'pkg', category)).toBe(folder)
+  })
+
+  it('resolves the package folder from the chosen category, else a succeeded target', () => {
+    const plan = { batch_id: 'b', items: items(['x']), stats: {}, scan_errors: [] }
+    const payload = { folderName: 'pkg', plan }
+    expect(resolvePackageDir(LIB, payload, succeeded(), { category: '文档' }).folder).toBe('D:\\资料\\文档\\pkg')
+    const fromTarget = resolvePackageDir(LIB, payload, succeeded('学习/pkg/a.md'), { category: '' })
+    expect(fromTarget).toMatchObject({ folder: 'D:\\资料\\学习\\pkg', category: '学习', importPrefix: '学习/pkg' })
+    expect(resolvePackageDir(LIB, { ...payload, folderName: '' }, succeeded(), null).folder).toBe('')
+  })
+
+  it.each([
+    [{ category: 'c', folderName: 'f', newProjectRelativeRoot: 'Projects/New' }, { category: 'Projects', folderName: 'New' }],
+    [{ category: 'c', folderName: 'f' }, { category: 'c', folderName: 'f' }],
+    [{ category: '', folderName: 'f', chosenCategory: 'k' }, { category: 'k', folderName: 'f' }],
+    [{ category: '', folderName: '', chosenCategory: 'a/b' }, { category: 'a', folderName: 'b' }],
+  ])('checkTarget %#', (request, target) => {
+    expect(checkTarget(request)).toEqual(target)
+  })
+
+  it('never takes the library root as the exact or covering project', () => {
+    const projects = [project('lib', LIB), project('outer', `${LIB}\\A`), project('inner', `${LIB}\\A\\pkg`)]
+    expect(coveringProject(projects, `${LIB}\\A\\pkg\\x`, LIB)?.id).toBe('inner')
+    expect(coveringProject(projects, `${LIB}\\B`, LIB)).toBeUndefined()
+    expect(exactFolderProject(projects, `${LIB}\\A\\pkg`, 'PKG', LIB)?.id).toBe('inner')
+    expect(exactFolderProject(projects, LIB, '资料', LIB)).toBeUndefined()
+  })
+
+  it('detects applications below the prefix and inside the project, disabled', () => {
+    const result = succeeded('a/pkg/b.exe', 'a/pkg/c.exe', 'a/pkg/d.txt', 'a/other/e.exe')
+    const apps = detectApplications(LIB, result, ['EXE'], 'a/pkg', `${LIB}\\a\\pkg`)
+    expect(apps).toEqual([
+      { label: 'b.exe', target: 'D:\\资料\\a\\pkg\\b.exe', enabled: false, global_launch: false },
+      { label: 'c.exe', target: 'D:\\资料\\a\\pkg\\c.exe', enabled: false, global_launch: false },
+    ])
+  })
+
+  it('builds the imported project with a unique id, or refuses a folder of another name', () => {
+    const record = buildImportedProject('pkg', `${LIB}\\a\\pkg`, ['pkg'], succeeded('a/pkg/tool/x.exe'), LIB, {
+      appExtensions: ['.exe'],
+      folderNames: ['tool'],
+      importPrefix: 'a/pkg',
+      scanBlacklistIds: ['bl'],
+    })
+    expect(record).toMatchObject({ id: 'pkg-1', name: 'pkg', description: '由资料库导入自动创建', root_path: `${LIB}\\a\\pkg` })
+    expect(record.folders.map((f) => [f.label, f.enabled])).toEqual([
+      ['pkg', true],
+      ['tool', false],
+    ])
+    expect(record.applications.map((a) => a.label)).toEqual(['x.exe'])
+    expect(record.scan_blacklist_ids).toEqual(['bl'])
+    expect(() => buildImportedProject('pkg', `${LIB}\\a\\other`, [], succeeded(), LIB, {})).toThrow(
+      '导入目录无效：D:\\资料\\a\\other',
+    )
+  })
+})
