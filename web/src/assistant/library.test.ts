@@ -7,6 +7,7 @@ import {
   isScopeFolder,
   streamImport,
   updateLibrarySettings,
+  type LibrarySettings,
 } from './library'
 
 const calls: Array<{ url: string; init: RequestInit }> = []
@@ -44,7 +45,7 @@ describe('library requests', () => {
   it('sends every writable field of the current record, overwritten by the patch', async () => {
     answer(200, { settings: {}, config_path: '' })
     const full = Object.fromEntries(WRITABLE_LIBRARY_FIELDS.map((f) => [f, 1]))
-    const current = { ...full, library_root: 'D:\\资料', import_mode: 'copy' as const, resolved_library_root: 'x', categories: ['a'] }
+    const current: LibrarySettings = { ...full, library_root: 'D:\\资料', import_mode: 'copy' as const, resolved_library_root: 'x', categories: ['a'] }
     delete current.import_sdk_feedback_template
     delete current.qa_embedding_enabled
     await updateLibrarySettings({ import_mode: 'move' }, current)
