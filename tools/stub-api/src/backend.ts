@@ -6,10 +6,12 @@ import { fail, ok, Router, sleep, type Answer, type FaultRule, type Request } fr
 import { addProjectRoutes } from './projects'
 import { addCommonControl, type Service } from './service'
 import type { StubProject } from './docCenter'
+import { createLibraryImport } from './libraryImport'
 import { createNotebookFeatures } from './notebookFeatures'
 import { createProjectModeFeatures } from './projectMode'
 import { deepMerge, localTime, seedBackend, type BackendState } from './state'
 import { EventStream } from './streams'
+import { createToolbox } from './toolbox'
 
 export interface BackendOptions {
   dataDir: string
@@ -259,6 +261,10 @@ export function createBackend(options: BackendOptions) {
   notebookFeatures.register(routes, control)
   const projectMode = createProjectModeFeatures(dataDir, () => state)
   projectMode.register(routes, control)
+  const libraryImport = createLibraryImport(resolvedRoot, () => switches.streamChunking, () => switches.keepaliveMs)
+  libraryImport.register(routes, control, () => state.library)
+  const toolbox = createToolbox()
+  toolbox.register(routes, control)
 
   // ---- control ----
 
@@ -274,6 +280,8 @@ export function createBackend(options: BackendOptions) {
       state = seedBackend(dataDir)
       notebookFeatures.reset()
       projectMode.reset()
+      libraryImport.reset()
+      toolbox.reset()
       options.reseed(state)
       Object.assign(switches, startupSwitches)
       service.faults.length = 0
