@@ -764,3 +764,20 @@ export function buildImportedProject(
     root_path: folder,
   }
 }
+
+// ---- zip files ----
+
+export const isZipPath = (path: string) => /\.zip$/i.test(path.trim())
+
+export function zipStem(path: string): string {
+  const name = slashForm(path).split('/').pop() ?? ''
+  return name.replace(/\.zip$/i, '')
+}
+
+/** Where an item of an imported folder lands below a destination: its path inside the folder. */
+export function pathInside(folder: string, file: string): string {
+  const base = pathKey(folder)
+  const key = pathKey(file)
+  if (base && key.startsWith(`${base}/`)) return slashForm(file).slice(base.length + 1)
+  return leafOf(file)
+}
