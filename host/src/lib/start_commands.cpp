@@ -100,7 +100,8 @@ fw::Result<fw::Json> library_sync_fs_scope(const fw::App& app, std::string_view 
     // A relative path or a whole drive would open far more than the library to the page.
     const std::filesystem::path library(folder);
     if (!library.is_absolute() || library.relative_path().empty())
-        return std::unexpected(std::string("forbidden path: the library must be an absolute folder below a root"));
+        return std::unexpected(
+            std::string("forbidden path: the library must be an absolute folder below a root"));
     if (auto allowed = fs->allow_directory(library, true); !allowed) {
         return std::unexpected(allowed.error());
     }

@@ -103,12 +103,20 @@ export function isInsidePath(path: string, base: string): boolean {
   return a === b || a.startsWith(`${b}/`)
 }
 
+const isPosixRoot = (path: string) => path.trim().startsWith('/')
+
+/** Windows paths in backslash form; a POSIX path (this desktop's own) keeps its slashes. */
+export function nativeForm(path: string): string {
+  return isPosixRoot(path) ? path.trim() : toBackslashes(path)
+}
+
 export function simpleWindowsJoin(base: string, relative: string): string {
   const b = base.trim().replace(/[\\/]+$/, '')
-  const r = relative.trim().replace(/\//g, '\\')
+  const separator = isPosixRoot(b) ? '/' : '\\'
+  const r = relative.trim().replace(/[\\/]/g, separator)
   if (!b) return r
   if (!r) return b
-  return `${b}\\${r}`
+  return `${b}${separator}${r}`
 }
 
 export const leafOf = (path: string) => slashForm(path).split('/').pop() ?? ''
@@ -322,7 +330,7 @@ export function pickableProjects(projects: readonly Project[], libraryRoot: stri
     out.push({
       projectId: project.id,
       projectName: project.name,
-      absoluteRoot: toBackslashes(root).replace(/\\+$/, ''),
+      absoluteRoot: nativeForm(root).replace(/[\\/]+$/, ''),
       insideLibrary: !!relative,
       projectRelativeRoot: relative,
     })
@@ -638,7 +646,7 @@ export function mayCreateProject(request: {
 }
 
 export function newProjectRootFolder(libraryRoot: string, relativeRoot: string | undefined, importFolder = ''): string {
-  if (libraryRoot.trim() && relativeRoot?.trim()) return toBackslashes(simpleWindowsJoin(libraryRoot, relativeRoot))
+  if (libraryRoot.trim() && relativeRoot?.trim()) return nativeForm(simpleWindowsJoin(libraryRoot, relativeRoot))
   return importFolder.trim()
 }
 

@@ -1,0 +1,169 @@
+/**
+ * The library import against the stand-in: a folder handed to the main window is scanned and
+ * classified, previewed, placed (category, project slot, new project) and applied; cancelling
+ * removes nothing; the library browser opens folders lazily; the toolbox runs a tool and edits
+ * its command phrases.
+ */
+import assert from 'node:assert/strict'
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { after, afterEach, describe, it } from 'node:test'
+import type { Page } from 'playwright-core'
+import { openPage, screenshot } from './support/browser'
+import { issuedSession, SESSION_KEY, useSuite, waitForStatus } from './support/session'
+import { waitFor } from './support/wait'
+import { projectRecord } from '../projectRecords.ts'
+
+const suite = useSuite('library-import')
+let page: Page | undefined
+const sources = mkdtempSync(join(tmpdir(), 'lirn-import-src-'))
+
+function makePackage(name: string): string {
+  const root = join(sources, name)
+  mkdirSync(join(root, 'notes'), { recursive: true })
+  writeFileSync(join(root, 'readme.md'), `# ${name}\n`)
+  writeFileSync(join(root, 'notes', 'a.txt'), 'a\n')
+  return root
+}
+
+async function libraryRoot(): Promise<string> {
+  const state = await suite.standIn.api.state<{ library: { resolved_library_root: string } }>()
+  return state.library.resolved_library_root
+}
+
+async function mainWindow(projects: unknown[] = []): Promise<Page> {
+  const session = await issuedSession(suite.standIn)
+  await suite.standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects } })
+  page = await openPage(suite.browser, { storage: { [SESSION_KEY]: JSON.stringify(session) } })
+  await page.goto(`${suite.site.origin}/`)
+  await waitForStatus(page, `就绪 · 共 ${projects.length} 个项目`)
+  return page
+}
+
+async function startImport(p: Page, path: string): Promise<void> {
+  await p.evaluate((detail) => window.dispatchEvent(new CustomEvent('lirn:library-import', { detail })), { path })
+  await p.locator('[data-test="import-preview"]').waitFor({ state: 'visible' })
+}
+
+async function storedProjects(): Promise<Array<Record<string, unknown>>> {
+  const state = await suite.standIn.api.state<{ projectStore: { projects: Array<Record<string, unknown>> } }>()
+  return state.projectStore.projects
+}
+
+afterEach(async (t) => {
+  if (page) await screenshot(page, t.name).catch(() => undefined)
+  await page?.close()
+  page = undefined
+  await suite.standIn.api.reset()
+})
+after(() => rmSync(sources, { recursive: true, force: true }))
+
+describe('library import', () => {
+  it('files a folder into a category, then undoes the batch', async () => {
+    const p = await mainWindow()
+    const pkg = makePackage('笔记包')
+    await startImport(p, pkg)
+    await waitFor('the summary', async () => (await p.locator('[data-test="preview-summary"]').innerText()).includes('共 2 个文件'))
+    await p.locator('[data-test="pick-category"]').click()
+    await waitFor('the category label', async () =>
+      (await p.locator('[data-test="destination-label"]').innerText()).startsWith('整理到：'),
+    )
+    assert.match(await p.locator('[data-test="target-path"]').innerText(), /\/笔记包\/$/)
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '已整理到：文档')
+    const root = await libraryRoot()
+    assert.ok(existsSync(join(root, '文档', '笔记包', 'readme.md')))
+    assert.ok(existsSync(join(root, '文档', '笔记包', 'notes', 'a.txt')))
+    assert.equal((await storedProjects()).length, 0, 'filing into a category creates no project')
+
+    const applies = await suite.standIn.api.calls('/api/library/apply', 'POST')
+    const batch = String((applies[0]!.body as { batch_id: string }).batch_id)
+    const undo = await suite.standIn.api.post<{ undone: boolean }>('/api/library/undo', { batch_id: batch })
+    assert.equal(undo.undone, true)
+    assert.ok(!existsSync(join(root, '文档', '笔记包', 'readme.md')))
+  })
+
+  it('imports into a new project, makes its card pinned and opens its detail', async () => {
+    const p = await mainWindow()
+    const pkg = makePackage('BLE-Demo')
+    await startImport(p, pkg)
+    await p.locator('[data-test="pick-new"]').click()
+    await waitFor('the new name', async () => (await p.locator('[data-test="new-name"]').inputValue()) === 'BLE-Demo')
+    assert.equal(await p.locator('[data-test="target-path"]').innerText(), 'Projects/BLE-Demo/')
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '打开项目配置：BLE-Demo')
+    const root = await libraryRoot()
+    assert.ok(existsSync(join(root, 'Projects', 'BLE-Demo', 'readme.md')))
+    const [created] = await storedProjects()
+    assert.equal(created?.name, 'BLE-Demo')
+    assert.equal(created?.root_path, join(root, 'Projects', 'BLE-Demo'))
+    assert.equal(created?.pinned, true)
+  })
+
+  it('imports into a slot of an existing project and only refreshes it', async () => {
+    const root = await libraryRoot()
+    mkdirSync(join(root, 'Projects', 'Alpha'), { recursive: true })
+    const p = await mainWindow([projectRecord('alpha', 'Alpha', { root_path: join(root, 'Projects', 'Alpha') })])
+    const pkg = makePackage('规格书')
+    await startImport(p, pkg)
+    await p.locator('[data-test="pick-card"]', { hasText: 'Alpha' }).click()
+    await p.locator('[data-test="slot-picker"]').click()
+    await p.locator('.el-select-dropdown__item', { hasText: '文档中心（建议分区）' }).first().click()
+    await waitFor('the slot label', async () =>
+      (await p.locator('[data-test="destination-label"]').innerText()) === '导入到：Alpha · 文档中心',
+    )
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '已导入到项目：Alpha')
+    assert.ok(existsSync(join(root, 'Projects', 'Alpha', '文档中心', '规格书', 'readme.md')))
+    assert.equal((await storedProjects()).length, 1)
+  })
+
+  it('cancelling the preview writes nothing and frees the import', async () => {
+    const p = await mainWindow()
+    const pkg = makePackage('草稿')
+    await startImport(p, pkg)
+    await p.keyboard.press('Escape')
+    await p.locator('[data-test="import-preview"]').waitFor({ state: 'hidden' })
+    assert.equal((await suite.standIn.api.calls('/api/library/apply', 'POST')).length, 0)
+    await startImport(p, pkg) // the next import is not refused as busy
+    await p.locator('[data-test="preview-cancel"]').click()
+    await p.locator('[data-test="import-preview"]').waitFor({ state: 'hidden' })
+    assert.equal((await suite.standIn.api.calls('/api/library/apply', 'POST')).length, 0)
+  })
+})
+
+describe('library browser and toolbox', () => {
+  it('opens folders of the library lazily', async () => {
+    const p = await mainWindow()
+    await p.locator('[data-test="open-settings"]').click()
+    await p.locator('[data-test="tab-library"]').click()
+    await p.getByRole('button', { name: '浏览内容' }).click()
+    const tree = p.locator('[data-test="library-browse"]')
+    await tree.locator('[data-test="library-node"]', { hasText: '文档' }).first().waitFor()
+    assert.equal((await suite.standIn.api.calls('/api/library/tree', 'GET')).length, 1)
+    await tree.locator('[data-test="library-node"]', { hasText: '文档' }).first().click()
+    await tree.locator('[data-test="library-node"]', { hasText: '说明' }).waitFor()
+    const calls = await suite.standIn.api.calls('/api/library/tree', 'GET')
+    assert.equal(calls.at(-1)?.query, 'path=%E6%96%87%E6%A1%A3')
+    await p.locator('[data-test="library-reveal"]').click()
+    await waitFor('the reveal', async () => (await suite.standIn.api.calls('/api/library/reveal', 'POST')).length === 1)
+    const [reveal] = await suite.standIn.api.calls('/api/library/reveal', 'POST')
+    assert.equal((reveal!.body as { path: string }).path, join(await libraryRoot(), '文档'))
+  })
+
+  it('runs a tool and saves its command phrases', async () => {
+    const p = await mainWindow()
+    await p.locator('[data-test="open-toolbox"]').click()
+    const tool = p.locator('[data-test="tool-clean_temp"]')
+    await tool.waitFor()
+    assert.equal(await tool.locator('[data-test="tool-aliases"]').innerText(), '启动口令：「清理一下」、「清临时文件」 等 3 条')
+    await tool.locator('[data-test="tool-run"]').click()
+    await p.getByText('「清理临时文件」已完成').waitFor()
+    await tool.locator('[data-test="tool-edit-aliases"]').click()
+    await p.locator('[data-test="alias-text"]').fill('清理\n\n  垃圾  \n')
+    await p.locator('[data-test="alias-save"]').click()
+    await p.getByText('已保存 2 条启动口令').waitFor()
+    assert.equal(await tool.locator('[data-test="tool-aliases"]').innerText(), '启动口令：「清理」、「垃圾」')
+  })
+})
