@@ -36,6 +36,10 @@ fi
 # The main window's project list in Chromium against the stand-in, and the front end's size. The
 # stand-in binds the browser suite's fixed ports, so this runs in a network namespace of its own
 # when the machine allows one.
+echo "== import planning rules (5,000 files in 300 folders)"
+(cd "$(dirname "$0")/.." && node --import tsx bench/import_plan.ts)
+echo
+
 echo "== project list (2,000 projects) and front-end size"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 (cd "$root/web" && npx vite build --mode browser-test --emptyOutDir --outDir "$(realpath -m "$build")/web-dist-browser" --logLevel warn \

@@ -75,7 +75,10 @@ export function normalizeCategoryPath(path: string | null | undefined): string {
 }
 
 export function relativePath(path: string | null | undefined): string {
-  return String(path ?? '')
+  const text = String(path ?? '')
+  // The common case (already clean) skips the regular expressions: plans hold thousands of paths.
+  if (!/[\\\s]|^\/|\/$/.test(text)) return text
+  return text
     .trim()
     .replace(/\\/g, '/')
     .replace(/^\/+|\/+$/g, '')
@@ -89,7 +92,9 @@ export function joinRelative(...parts: Array<string | null | undefined>): string
 }
 
 export function slashForm(path: string | null | undefined): string {
-  return String(path ?? '')
+  const text = String(path ?? '')
+  if (!/[\\\s]|\/$/.test(text)) return text
+  return text
     .trim()
     .replace(/\\/g, '/')
     .replace(/\/+$/, '')
@@ -98,10 +103,10 @@ export function slashForm(path: string | null | undefined): string {
 export const pathKey = (path: string | null | undefined) => slashForm(path).toLowerCase()
 
 export function isInsidePath(path: string, base: string): boolean {
-  const a = pathKey(path)
-  const b = pathKey(base)
-  return a === b || a.startsWith(`${b}/`)
+  return insideKey(pathKey(path), pathKey(base))
 }
+
+const insideKey = (key: string, baseKey: string) => key === baseKey || key.startsWith(`${baseKey}/`)
 
 const isPosixRoot = (path: string) => path.trim().startsWith('/')
 
@@ -215,7 +220,7 @@ export function parentOptions(categories: readonly string[], pickable: readonly 
 // ---- index advice ----
 
 function extensionOf(path: string): string {
-  const name = slashForm(path).split('/').pop() ?? ''
+  const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1).trim()
   const dot = name.lastIndexOf('.')
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : ''
 }
@@ -236,7 +241,11 @@ export function indexAdvice(items: readonly ImportPlanItem[], folderName = ''): 
     if (SOURCE_EXTENSIONS.has(ext)) source++
     if (INSTALLER_EXTENSIONS.has(ext)) installers++
     for (const path of [item.source, item.target]) {
-      for (const seg of slashForm(path).split('/')) if (SDK_MARKER_DIRS.has(seg.toLowerCase())) markers.add(seg.toLowerCase())
+      if (!path) continue
+      for (const seg of path.split(/[\\/]/)) {
+        const key = seg.toLowerCase()
+        if (SDK_MARKER_DIRS.has(key)) markers.add(key)
+      }
     }
   }
   if (isSdkLikeName(folderName) || markers.size >= 2) {
@@ -665,24 +674,26 @@ export interface DetectionOptions {
   projectRoot?: string
 }
 
-function underPrefix(target: string, prefix: string | undefined): boolean {
-  if (!prefix?.trim()) return true
-  const t = target.replace(/\\/g, '/').replace(/^\//, '').toLowerCase()
-  const p = prefix.replace(/\\/g, '/').replace(/^\//, '').replace(/\/+$/, '').toLowerCase()
-  return t === p || t.startsWith(`${p}/`)
-}
-
 function resolvedSucceeded(
   libraryRoot: string,
   result: Pick<ImportApplyResult, 'succeeded'>,
   importPrefix: string | undefined,
   projectRootFolder: string,
 ): Array<{ target: string; resolved: string }> {
+  const prefix = importPrefix?.trim() ? importPrefix.replace(/\\/g, '/').replace(/^\//, '').replace(/\/+$/, '').toLowerCase() : ''
+  const rootKey = projectRootFolder ? pathKey(projectRootFolder) : ''
+  const base = libraryRoot.trim().replace(/[\\/]+$/, '')
+  const separator = isPosixRoot(base) ? '/' : '\\'
+  const resolve = (target: string) =>
+    // A clean relative target joins directly; anything else takes the general path rules.
+    base && /^[^\\/\s:][^\\:]*[^\\/\s]$/.test(target) && !target.includes('//')
+      ? `${base}${separator}${separator === '/' ? target : target.split('/').join('\\')}`
+      : resolveWindowsPath(libraryRoot, target)
   const out: Array<{ target: string; resolved: string }> = []
   for (const entry of result.succeeded ?? []) {
-    if (!underPrefix(entry.target, importPrefix)) continue
-    const resolved = resolveWindowsPath(libraryRoot, entry.target)
-    if (!resolved || (projectRootFolder && !isInsidePath(resolved, projectRootFolder))) continue
+    if (prefix && !insideKey(entry.target.replace(/\\/g, '/').replace(/^\//, '').toLowerCase(), prefix)) continue
+    const resolved = resolve(entry.target)
+    if (!resolved || (rootKey && !insideKey(pathKey(resolved), rootKey))) continue
     out.push({ target: entry.target, resolved })
   }
   return out
@@ -784,8 +795,17 @@ export function zipStem(path: string): string {
 
 /** Where an item of an imported folder lands below a destination: its path inside the folder. */
 export function pathInside(folder: string, file: string): string {
+  return pathInsideOf(folder)(file)
+}
+
+/** `pathInside` for many files of one folder. */
+export function pathInsideOf(folder: string): (file: string) => string {
   const base = pathKey(folder)
-  const key = pathKey(file)
-  if (base && key.startsWith(`${base}/`)) return slashForm(file).slice(base.length + 1)
-  return leafOf(file)
+  return (file) => {
+    const form = slashForm(file)
+    if (base && form.length > base.length && form[base.length] === '/' && form.slice(0, base.length).toLowerCase() === base) {
+      return form.slice(base.length + 1)
+    }
+    return form.split('/').pop() ?? ''
+  }
 }

@@ -37,6 +37,7 @@ import {
   newProjectProposal,
   offersProjectInfo,
   pathInside,
+  pathInsideOf,
   pickableProjects,
   relativePath,
   zipStem,
@@ -204,10 +205,12 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
     category.value = c
     const base = payload.value
     if (!base) return
+    const inside = pathInsideOf(folderPath.value)
+    const packageDir = joinRelative(c, folderName.value)
     items.value = items.value.map((item) => {
       const target = fileMode.value
         ? joinRelative(c, item.suggested_name || leafOf(item.source))
-        : joinRelative(c, folderName.value, pathInside(folderPath.value, item.source))
+        : `${packageDir}/${inside(item.source)}`
       return { ...item, category: c, target }
     })
   }
