@@ -34,7 +34,6 @@ import {
   newProjectConflict,
   newProjectRelativeRoot,
   newProjectTarget,
-  newProjectProposal,
   offersProjectInfo,
   pathInside,
   pathInsideOf,
@@ -666,6 +665,5 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
     reset,
     load,
     confirm,
-    newProjectProposal,
   }
 }
