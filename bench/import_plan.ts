@@ -110,6 +110,6 @@ const afterApply = time(() => {
 
 console.log(`plan: ${FILES} files in ${FOLDERS} folders, ${categories.length} categories, ${projects.length} projects`)
 console.log(`preview opening rules: ${opening.toFixed(1)} ms (median of ${RUNS}; target ≤ 50 ms)`)
-console.log(`calibration loop:      ${calibration.toFixed(1)} ms (an idle desktop does it in about 1 ms)`)
+console.log(`calibration loop:      ${calibration.toFixed(1)} ms (a fixed amount of string work: read the figures above against it)`)
 console.log(`after-apply rules:     ${afterApply.toFixed(1)} ms (median of ${RUNS}; target ≤ 50 ms)`)
 await vite.close()

@@ -50,3 +50,13 @@ if unshare -n true 2>/dev/null; then
 else
     (cd "$root" && "${list_bench[@]}")
 fi
+
+# The import preview with a plan of 5,000 files, in Chromium against the stand-in (same ports).
+echo
+echo "== import preview (5,000 files in 300 folders)"
+preview_bench=(node --import tsx bench/import_preview.ts "$(realpath "$build")")
+if unshare -n true 2>/dev/null; then
+    (cd "$root" && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "${preview_bench[@]}")
+else
+    (cd "$root" && "${preview_bench[@]}")
+fi

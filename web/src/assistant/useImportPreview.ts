@@ -1,6 +1,6 @@
 // State and actions of the import preview: where the package goes (a category, a slot of an
 // existing project, or a new project), duplicate and target checks, and applying the plan.
-import { computed, ref, type Ref } from 'vue'
+import { computed, ref, shallowRef, type Ref } from 'vue'
 import { fetchProjects, type Project } from '../main-window/projects'
 import { ElMessageBox, errorText, toast } from '../shell/widgets/feedback'
 import {
@@ -56,7 +56,8 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
   const blacklists = ref<ScanBlacklist[]>([])
   const category = ref('')
   const blacklistId = ref('')
-  const items = ref<ImportPlanItem[]>([])
+  // Replaced whole on every retarget, never changed in place: no deep tracking of thousands of items.
+  const items = shallowRef<ImportPlanItem[]>([])
   const targetExists = ref(false)
   const targetFileCount = ref(0)
   const keepZip = ref(false)
@@ -67,7 +68,7 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
   const createProjectInfo = ref(true)
   const conflictPolicy = ref<'skip' | 'rename'>('skip')
   const report = ref<DuplicateReport | null>(null)
-  const projects = ref<Project[]>([])
+  const projects = shallowRef<Project[]>([])
   const libraryRoot = ref('')
   const pickKind = ref<PickKind>('project')
   const selectedId = ref<string | null>(null)

@@ -2,7 +2,7 @@
 // opens the preview with its plan, and after applying records the outcome and makes the project.
 // Other parts of the window (the assistant's drops, the download watch) hand paths over with
 // `requestLibraryImport`.
-import { computed, onBeforeUnmount, onMounted, ref } from 'vue'
+import { computed, onBeforeUnmount, onMounted, ref, shallowRef } from 'vue'
 import { errorText, toast } from '../shell/widgets/feedback'
 import { cleanupDownloadImport, type ImportApplyResult } from './library'
 import { isZipPath, type AppliedImportInfo, type ImportPreviewPayload } from './importPlanning'
@@ -26,7 +26,7 @@ export function requestLibraryImport(request: LibraryImportRequest): void {
 
 export function useMainViewImport(host: ProjectAfterImportHost & { cleanupDownloadTemp?: () => void }) {
   const runner = useLibraryImport()
-  const pending = ref<ImportPreviewPayload | null>(null)
+  const pending = shallowRef<ImportPreviewPayload | null>(null)
   const previewOpen = ref(false)
   /** An open preview still holds the import: the download queue waits for it. */
   const isImportBusy = computed(() => runner.busy.value || previewOpen.value)

@@ -1,0 +1,90 @@
+/**
+ * The import preview in Chromium against the stand-in with a plan of 5,000 files in 300 folders:
+ * from the path handed to the main window (the stream read, the plan parsed) to the preview painted with its first destination, its
+ * data loaded (median of 5 openings).
+ * Usage: node --import tsx bench/import_preview.ts <build folder>; needs <build>/web-dist-browser
+ * (bench/run.sh builds it) and the ports 18765 and 18787 free.
+ */
+import { join, resolve } from 'node:path'
+
+const build = resolve(process.argv[2] ?? 'build/test')
+process.env.LIRN_BUILD = build
+process.env.LIRN_ARTIFACTS ??= join(build, 'bench-artifacts')
+const { launchBrowser, openPage } = await import('../tests/browser/support/browser.ts')
+const { StandIn } = await import('../tests/browser/support/standIn.ts')
+const { serveStatic } = await import('../tests/browser/support/staticServer.ts')
+const { webDist, API_ORIGIN } = await import('../tests/browser/support/env.ts')
+const { waitFor } = await import('../tests/browser/support/wait.ts')
+
+const FILES = 5000
+const FOLDERS = 300
+const RUNS = 5
+const SOURCE = '/data/BLE_SDK_v1.2'
+
+const items = Array.from({ length: FILES }, (_, i) => {
+  const folder = `模块${i % 30}/子目录${i % FOLDERS}`
+  return {
+    source: `${SOURCE}/${folder}/file${i}.md`,
+    category: `文档/${folder}`,
+    target: `文档/BLE_SDK_v1.2/${folder}/file${i}.md`,
+    confidence: 0.9,
+    suggested_name: `file${i}.md`,
+    method: 'rule',
+  }
+})
+const frames = [
+  { type: 'scan', total: FILES, errors: [] },
+  { type: 'done', applied: false, batch_id: 'bench', items, stats: { total: FILES }, scan_errors: [] },
+]
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b)
+  return sorted[Math.floor(sorted.length / 2)] ?? NaN
+}
+
+const standIn = await StandIn.start({}, 'bench-import-preview')
+const site = await serveStatic(webDist)
+const browser = await launchBrowser()
+try {
+  const session = await standIn.account.post<Record<string, string>>('/__stub/account/session', { email: 'tester@example.com' })
+  await standIn.api.patchState({ settings: { user_identity: 'office' } })
+  await fetch(`${API_ORIGIN}/__stub/library-import`, {
+    method: 'PUT',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ script: { frames } }),
+  })
+  const page = await openPage(browser, { storage: { 'lirn.cloud.auth.v1': JSON.stringify(session) } })
+  await page.goto(`${site.origin}/`)
+  await waitFor('the main view', () => page.locator('[data-test="status-line"]').innerText().then((t) => t.startsWith('就绪')), 30_000)
+  const times: number[] = []
+  for (let run = 0; run < RUNS; run++) {
+    await page.evaluate(`(() => {
+      window.__painted = undefined
+      requestAnimationFrame(function frame(now) {
+        const label = document.querySelector('[data-test="destination-label"]')
+        const summary = document.querySelector('[data-test="preview-summary"]')
+        const body = document.querySelector('[data-test="import-preview"]')
+        const loading = body && body.querySelector('.el-loading-mask')
+        const placed = label && label.textContent.startsWith('整理到：文档')
+        if (placed && body.offsetParent && summary.textContent.includes('${FILES}') && !loading) { window.__painted = now; return }
+        requestAnimationFrame(frame)
+      })
+      window.__handedOver = performance.now()
+      window.dispatchEvent(new CustomEvent('lirn:library-import', { detail: { path: '${SOURCE}' } }))
+    })()`)
+    await waitFor('the painted preview', () => page.evaluate('window.__painted !== undefined'), 60_000)
+    // A frame's time stamp is when it began; what it shows is on screen by the next one.
+    times.push(await page.evaluate(() => {
+      const w = window as unknown as { __painted: number; __handedOver: number }
+      return w.__painted + 16.7 - w.__handedOver
+    }))
+    await page.locator('[data-test="preview-cancel"]').click()
+    await page.locator('[data-test="import-preview"]').waitFor({ state: 'hidden' })
+  }
+  console.log(`import preview of ${FILES} files in ${FOLDERS} folders: painted ${median(times).toFixed(1)} ms after the path was handed over (median of ${RUNS}; target ≤ 300 ms)`)
+  console.log(`runs: ${times.map((t) => t.toFixed(0)).join(', ')} ms`)
+} finally {
+  await browser.close()
+  await site.close()
+  await standIn.stop()
+}
