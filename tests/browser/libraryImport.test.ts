@@ -133,6 +133,33 @@ describe('library import', () => {
   })
 })
 
+describe('import stream failures', () => {
+  it('shows an error frame, a stream ending without its result and a cut stream as failures', async () => {
+    const p = await mainWindow()
+    const script = (body: unknown) =>
+      fetch('http://127.0.0.1:18765/__stub/library-import', {
+        method: 'PUT',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ script: body }),
+      })
+    const handOver = (path: string) =>
+      p.evaluate((detail) => window.dispatchEvent(new CustomEvent('lirn:library-import', { detail })), { path })
+    await script({ frames: [{ type: 'scan', total: 3 }, { type: 'error', message: '扫描失败：权限不足' }], delayMs: 20 })
+    await handOver('/data/a')
+    await p.getByText('扫描失败：权限不足').waitFor()
+    await script({ frames: [{ type: 'scan', total: 3 }] })
+    await handOver('/data/b')
+    await p.getByText('导入流意外结束，未收到导入结果').waitFor()
+    await script({ frames: [{ type: 'scan', total: 3 }, { type: 'classify', status: 'progress', completed: 1, total: 3 }, { type: 'done' }], closeAfter: 2 })
+    await handOver('/data/c')
+    const earlier = new Set(['扫描失败：权限不足', '导入流意外结束，未收到导入结果'])
+    await waitFor('an error notice for the cut stream', async () =>
+      (await p.locator('.el-message--error').allInnerTexts()).some((text) => !earlier.has(text.trim())),
+    )
+    assert.equal(await p.locator('[data-test="import-preview"]').isVisible(), false)
+  })
+})
+
 describe('library browser and toolbox', () => {
   it('opens folders of the library lazily', async () => {
     const p = await mainWindow()
