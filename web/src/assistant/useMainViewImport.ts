@@ -5,8 +5,8 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef } from 'vue'
 import { errorText, toast } from '../shell/widgets/feedback'
 import { cleanupDownloadImport, type ImportApplyResult } from './library'
-import { isZipPath, type AppliedImportInfo, type ImportPreviewPayload } from './importPlanning'
-import { createProjectAfterImport, type ProjectAfterImportHost } from './projectAfterImport'
+import type { AppliedImportInfo, ImportPreviewPayload } from './importPlanning'
+import type { ProjectAfterImportHost } from './projectAfterImport'
 import { useLibraryImport } from './useLibraryImport'
 
 export const LIBRARY_IMPORT_REQUEST_EVENT = 'lirn:library-import'
@@ -51,7 +51,7 @@ export function useMainViewImport(host: ProjectAfterImportHost & { cleanupDownlo
               folderPath,
               folderName,
               plan,
-              importKind: isZipPath(path) && !request.fromDownload ? 'file' : importKind,
+              importKind: /\.zip$/i.test(path) && !request.fromDownload ? 'file' : importKind,
               ...(request.downloadZipSource ? { downloadZip: { sourcePath: request.downloadZipSource, fileName: zipName } } : {}),
             }
             previewOpen.value = true
@@ -69,7 +69,10 @@ export function useMainViewImport(host: ProjectAfterImportHost & { cleanupDownlo
     runner.clearStatus()
     if (payload) {
       const forProject = info.extractedFolderName ? { ...payload, folderName: info.extractedFolderName } : payload
-      void createProjectAfterImport(host, forProject, result, info)
+      // The project step (and the planning rules it needs) loads only once an import was applied.
+      void import('./projectAfterImport').then(({ createProjectAfterImport }) =>
+        createProjectAfterImport(host, forProject, result, info),
+      )
     }
     pending.value = null
     if (info.extractTempDir) void cleanupDownloadImport(info.extractTempDir).catch(() => undefined)
