@@ -80,6 +80,25 @@ describe('the project launcher', () => {
     await p.locator('[data-test="main-empty"]', { hasText: '无匹配项目' }).waitFor()
   })
 
+  it('hands the session over once more when the back end asks for it, and says so when it asks again', async () => {
+    // The settings and the projects are read together: both are refused once.
+    await suite.standIn.api.post('/__stub/switches', { sessionRequired: 2 })
+    const p = await mainWindow()
+    assert.deepEqual(await cardNames(p), ['Alpha 工具', 'Beta 笔记'])
+    await p.close()
+
+    await suite.standIn.api.post('/__stub/switches', { sessionRequired: 'always' })
+    const session = await issuedSession(suite.standIn)
+    page = await openPage(suite.browser, {
+      bridge: { label: 'main', answers: { api_startup_status: { value: { phase: 'ready', error: null } } } },
+      storage: { [SESSION_KEY]: JSON.stringify(session) },
+    })
+    await page.goto(`${suite.site.origin}/`)
+    await waitForStatus(page, '加载失败')
+    assert.equal(await page.locator('[data-test="load-error"]').innerText(), '请先登录后再使用')
+    assert.ok((await suite.standIn.api.calls('/api/cloud/session', 'POST')).length >= 2, 'handed over again before giving up')
+  })
+
   it('creates a project with a random id, the identity tag and the root', async () => {
     const p = await mainWindow([])
     await p.locator('[data-test="main-empty"]', { hasText: '暂无项目，点击「新建项目」开始配置。' }).waitFor()
