@@ -60,3 +60,7 @@ if unshare -n true 2>/dev/null; then
 else
     (cd "$root" && "${preview_bench[@]}")
 fi
+
+# The notebook's front end in Chromium: Markdown rendering, glossary linking, the journal editor.
+echo "== notebook rendering, glossary linking and the journal editor"
+(cd "$(dirname "$0")/.." && node --import tsx bench/notebook_render.ts)

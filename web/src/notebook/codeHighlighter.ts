@@ -145,13 +145,25 @@ function toHtml(node: Root | RootContent | ElementContent): string {
   return ''
 }
 
+// Pages and chat answers are rendered again and again (every streamed piece, every glossary
+// change); their code blocks rarely change, and automatic detection is the costly part.
+const HTML_CACHE_LIMIT = 400
+const htmlCache = new Map<string, string>()
+
 export function highlightCodeToHtml(code: string, language?: string | null): string {
   if (!code) return ''
   const lang = (language ?? '').trim().split(/\s+/)[0] ?? ''
+  const key = `${lang}\u0000${code}`
+  const cached = htmlCache.get(key)
+  if (cached !== undefined) return cached
+  let html: string
   try {
     const tree = lang && registered(lang) ? highlight(lang, code) : highlightAuto(code)
-    return toHtml(tree) || escapeHtml(code)
+    html = toHtml(tree) || escapeHtml(code)
   } catch {
-    return escapeHtml(code)
+    html = escapeHtml(code)
   }
+  if (htmlCache.size >= HTML_CACHE_LIMIT) htmlCache.delete(htmlCache.keys().next().value!)
+  htmlCache.set(key, html)
+  return html
 }

@@ -230,7 +230,8 @@ export async function openNotebookWindow(
       focus: true,
       center: true,
       skipTaskbar: false,
-      dragDropEnabled: true,
+      // Files dropped on the page reach it as page drops (images into the journal editor).
+      dragDropEnabled: false,
     },
     { word: '笔记本', themeHandling: false, visibilityPoll: true, reuseTitle: title },
     backend,

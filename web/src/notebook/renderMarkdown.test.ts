@@ -92,6 +92,9 @@ describe('renderMarkdown', () => {
     ['<script>alert(1)</script>x', '<script'],
     ['<img src=x onerror="alert(1)">', 'onerror'],
     ['[c](javascript:alert(1))', 'javascript:'],
+    ['![i](vbscript:x)', 'vbscript'],
+    ['[c](JAVASCRIPT:alert(1))', 'JAVASCRIPT'],
+    ['[c](https://e.com "t\\" onmouseover=\\"x")', '" onmouseover'],
     ['<iframe src="https://e.com"></iframe>', '<iframe'],
   ])('sanitises %s', (markdown, forbidden) => {
     expect(renderMarkdown(markdown)).not.toContain(forbidden)

@@ -43,7 +43,44 @@ export function renderCodeBlock(token: Pick<Tokens.Code, 'text' | 'lang' | 'esca
   return `<pre><code class="${cls}">${html}</code></pre>\n`
 }
 
-marked.use({ gfm: true, breaks: true, renderer: { code: (token: Tokens.Code) => renderCodeBlock(token) } })
+// Our two link schemes and the ordinary ones; everything else (javascript:, vbscript:, …) goes.
+const ALLOWED_URI = /^(?:(?:https?|mailto|lirn-glossary|lirn-reveal):|data:image\/(?:png|jpe?g|gif|webp);|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i
+// eslint-disable-next-line no-control-regex
+const URI_IGNORED = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g
+
+function safeUrl(href: string): string | null {
+  if (!ALLOWED_URI.test(href.replace(URI_IGNORED, ''))) return null
+  try {
+    return encodeURI(href).replace(/%25/g, '%')
+  } catch {
+    return null
+  }
+}
+
+const opensOutside = (href: string) => /^(https?:|mailto:)/i.test(href)
+
+marked.use({
+  gfm: true,
+  breaks: true,
+  renderer: {
+    code: (token: Tokens.Code) => renderCodeBlock(token),
+    // Links and images check their address here, so a page without raw HTML needs no sanitising.
+    link(token: Tokens.Link) {
+      const text = this.parser.parseInline(token.tokens)
+      const href = safeUrl(token.href)
+      if (href === null) return text
+      const title = token.title ? ` title="${escapeHtml(token.title)}"` : ''
+      const outside = opensOutside(href) ? ' target="_blank" rel="noopener noreferrer"' : ''
+      return `<a href="${escapeHtml(href)}"${title}${outside}>${text}</a>`
+    },
+    image(token: Tokens.Image) {
+      const src = safeUrl(token.href)
+      if (src === null) return escapeHtml(token.text)
+      const title = token.title ? ` title="${escapeHtml(token.title)}"` : ''
+      return `<img src="${escapeHtml(src)}" alt="${escapeHtml(token.text)}"${title}>`
+    },
+  },
+})
 
 const INLINE_CODE = /<code(\s[^>]*)?>([\s\S]*?)<\/code>/g
 const BACKEND_URL_ATTR = /\b(src|href)\s*=\s*(["'])(\/api\/[^"']*)\2/gi
@@ -65,8 +102,6 @@ function absoluteBackendUrls(html: string): string {
   })
 }
 
-// Our two link schemes and the ordinary ones; everything else (javascript:, vbscript:, …) goes.
-const ALLOWED_URI = /^(?:(?:https?|mailto|lirn-glossary|lirn-reveal):|data:image\/(?:png|jpe?g|gif|webp);|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i
 let purifierReady = false
 
 function sanitize(html: string): string {
@@ -87,8 +122,15 @@ function sanitize(html: string): string {
 export function renderMarkdown(markdown: string): string {
   const text = (markdown ?? '').trim()
   if (!text) return ''
-  const parsed = marked.parse(text, { async: false }) as string
-  return sanitize(absoluteBackendUrls(linkInlineCode(parsed)))
+  const tokens = marked.lexer(text)
+  // Markdown without raw HTML renders only escaped text and checked addresses; raw HTML, which can
+  // carry anything, goes through the sanitiser.
+  let rawHtml = false
+  marked.walkTokens(tokens, (token) => {
+    if (token.type === 'html') rawHtml = true
+  })
+  const html = absoluteBackendUrls(linkInlineCode(marked.parser(tokens)))
+  return rawHtml ? sanitize(html) : html
 }
 
 /** Inline code that names a local file: a drive path, a network path or an absolute POSIX path. */
