@@ -33,6 +33,12 @@ if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/host/src/main/lirn-api" ];
     (cd "$(dirname "$0")/.." && node --import tsx bench/hoststart.ts "$(realpath "$build")")
 fi
 
+# A project window: open, drag follow and fling, under Xvfb.
+if [ -x "$build/host/src/main/lirn" ]; then
+    echo "== project window: open, drag and fling"
+    (cd "$(dirname "$0")/.." && node --import tsx bench/project_window.ts "$(realpath "$build")")
+fi
+
 # The main window's project list in Chromium against the stand-in, and the front end's size. The
 # stand-in binds the browser suite's fixed ports, so this runs in a network namespace of its own
 # when the machine allows one.
