@@ -125,6 +125,30 @@ describe('the project window', () => {
     assert.ok(emitted.indexOf('project-mode-closed') > emitted.indexOf('work-note-finalized'))
   })
 
+  it('writes pasted images with the typed text as one note, and alone as an image line', async () => {
+    const p = await projectWindow()
+    const input = p.locator('input[data-test="command"]')
+    const paste = (count: number) =>
+      input.evaluate((el, n) => {
+        const data = new DataTransfer()
+        for (let i = 0; i < n; i++) data.items.add(new File([new Uint8Array([137, 80, 78, 71, i])], `shot${i}.png`, { type: 'image/png' }))
+        el.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))
+      }, count)
+    await input.fill('报错截图')
+    await paste(2)
+    await waitFor('the note with two images', async () => (await entries()).some((e) => e.kind === 'note' && e.text === '报错截图'))
+    await paste(1)
+    await waitFor('the image line', async () => (await entries()).some((e) => e.kind === 'image' && e.text === '图片'))
+    const lines = (await entries()) as Array<{ kind: string; attachments?: Array<{ file: string; mime: string }> }>
+    assert.deepEqual(
+      lines.filter((e) => e.kind !== 'session_start').map((e) => [e.kind, e.attachments?.length, e.attachments?.[0]?.mime]),
+      [
+        ['note', 2, 'image/png'],
+        ['image', 1, 'image/png'],
+      ],
+    )
+  })
+
   it('adds a typed folder with the side button and refuses web addresses and known folders', async () => {
     const p = await projectWindow()
     const input = p.locator('input[data-test="command"]')

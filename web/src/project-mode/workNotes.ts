@@ -133,3 +133,35 @@ export function isOpenIssue(entry: WorkNoteEntry): boolean {
 export function summaryWithFileUrls(markdown: string, p: string, n: string): string {
   return markdown.replace(/!\[([^\]]*)\]\(((?:attachments)\/[^)]*)\)/gi, (_all, alt: string, path: string) => `![${alt}](${workNoteFileUrl(p, n, path)})`)
 }
+
+/** The images among pasted clipboard items; empty when the paste holds none. */
+export function pastedImages(event: ClipboardEvent): File[] {
+  return Array.from(event.clipboardData?.items ?? [])
+    .filter((item) => item.type.startsWith('image/'))
+    .map((item) => item.getAsFile())
+    .filter((file): file is File => !!file)
+}
+
+/**
+ * Uploads images one after another into a record (the back end's choice when no id is known);
+ * answers their attachments and the record they went into.
+ */
+export async function uploadImages(
+  projectId: string,
+  files: readonly File[],
+  noteId: string | undefined,
+): Promise<{ attachments: WorkNoteAttachment[]; noteId: string | undefined }> {
+  const attachments: WorkNoteAttachment[] = []
+  let current = noteId
+  for (const file of files) {
+    const reply = await uploadWorkNoteAttachment(projectId, {
+      content_base64: await fileToBase64(file),
+      filename: file.name || 'paste.png',
+      mime: file.type || 'image/png',
+      ...(current ? { note_id: current } : {}),
+    })
+    current = reply.note_id
+    attachments.push({ file: reply.file, mime: reply.mime })
+  }
+  return { attachments, noteId: current }
+}
