@@ -3,7 +3,7 @@
 // to a strip after the delay and opens again under the pointer; closing it finishes the record.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { API, click, control, signedInHost, waitFor, withDesktop, type Host } from './harness'
+import { API, click, control, painted, signedInHost, waitFor, withDesktop, type Host } from './harness'
 import { launchItem, projectRecord } from '../projectRecords.ts'
 
 const PROJECT = projectRecord('weekly', '周报', { sort_order: 0, txt_config_files: [launchItem('清单', '/home/user/周报/清单.txt')] })
@@ -44,6 +44,8 @@ test('a project window flings to the edge, docks, hides and reveals, and finishe
     await waitFor('always on top', async () => /_NET_WM_STATE_ABOVE/.test((await desktop.x.property(win, '_NET_WM_STATE')) ?? ''))
 
     // A quick drag to the left by the title: the window glides on and ends flush with the edge.
+    await desktop.x.move(win, 360, 300)
+    await waitFor('the window placed', async () => (await desktop.x.geometry(win)).x === 360)
     const start = await desktop.x.geometry(win)
     const grabX = start.x + 60
     const grabY = start.y + 20
@@ -61,7 +63,8 @@ test('a project window flings to the edge, docks, hides and reveals, and finishe
     const docked = await desktop.x.geometry(win)
     await desktop.x.xdotool('mousemove', '6', String(docked.y + 40))
     await waitFor('the card open again', async () => !(await shellClasses(host)).includes('project-mode-shell--clip-peek'), { timeoutMs: 10_000 })
-    await host.driver.execute(`document.querySelector('[data-test="command"]').value = ''`)
+    await host.driver.evaluateOk(`await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)))`)
+    await painted(host.driver)
     await desktop.screenshot('project-window-expanded')
 
     // Closing finishes the work record and closes the window.
