@@ -66,12 +66,14 @@ await withDesktop({ name: 'bench project window' }, async (desktop) => {
   const frames = await host.driver.execute<number[]>(`return window.__frames`)
 
   // A quick release towards the left: the glide's moves until the window rests at the edge.
+  await desktop.x.move(win, 360, 300)
+  await waitFor('the window placed', async () => (await desktop.x.geometry(win)).x === 360)
   const here = await desktop.x.geometry(win)
   const fx = here.x + 60
   const fy = here.y + 20
   const quick = Array.from({ length: 10 }, (_, i) => ['mousemove', String(fx - (i + 1) * 20), String(fy), 'sleep', '0.016']).flat()
   await desktop.x.xdotool('mousemove', String(fx), String(fy), 'sleep', '0.1', 'mousedown', '1', 'sleep', '0.05', ...quick, 'mouseup', '1')
-  const released = Date.now()
+  const released = spy.events.at(-1)?.seenAt ?? Date.now()
   await waitFor('the fling to rest', async () => (await desktop.x.geometry(win)).x === 0, { timeoutMs: 10_000 })
   await new Promise((done) => setTimeout(done, 300))
   const glide = spy.events.filter((e) => e.type === 'ConfigureNotify' && e.seenAt > released).map((e) => e.seenAt)
