@@ -1,8 +1,9 @@
 // Screen snipping on a 3840 × 2160 capture, on one thread as the main thread runs it: decoding the
 // capture and drawing the overlay's first frame; one frame while a selection is dragged; a pinned
 // snip's rough and full-quality frames at zoom 3. Each figure is set against the 16.7 ms frame
-// budget of a 60 Hz screen ("budget_pct" is the share of one frame's time).
-// bench-deps: lirn_snip_overlay_core lirn_snip_test_images
+// budget of a 60 Hz screen ("budget_pct" is the share of one frame's time). Last, the memory a
+// full-screen pin zoomed to 3 times holds, and what is left of it once the pin is closed.
+// bench-deps: lirn_snip_overlay_core lirn_snip_pin lirn_snip_test_images lirn_platform
 
 #include <benchmark/benchmark.h>
 
@@ -10,14 +11,19 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_platform.hpp"
+#include "platform/fake/fake_popups.hpp"
 #include "snip_overlay/overlay_args.hpp"
 #include "snip_overlay/overlay_frame.hpp"
 #include "snip_overlay/overlay_state.hpp"
 #include "snip_pin/frame_pool.hpp"
 #include "snip_pin/pin_drawing.hpp"
+#include "snip_pin/pin_proc.hpp"
+#include "snip_pin/pin_windows.hpp"
 #include "test_images.hpp"
 #include "text/base64.hpp"
 
@@ -203,6 +209,48 @@ void BM_PinFullFrameZoom3(benchmark::State& state) {
     timings.report(state);
 }
 
+// Resident memory of this process in MiB (/proc/self/statm: pages in all, then resident).
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// A pin of the whole 3840 × 2160 capture, zoomed to 3 times by twenty wheel steps (each drawn
+// rough, then once at full quality), then closed. The popups are the fake backend's, which keep
+// the shown frame as the real ones do.
+void BM_ZoomedFullScreenPinMemoryAfterClose(benchmark::State& state) {
+    auto platform = plat::fake::make_platform();
+    auto& popups = platform->popups();
+    const std::string png = lirn::text::encode_base64(snip_pin::testing::encode_png(capture()));
+    double before = 0, peak = 0, after = 0;
+    for (auto _ : state) {
+        snip_pin::frame_pool().clear();  // what the benchmarks before this one left
+        before = resident_mib();
+        auto pin =
+            snip_pin::create_snip_pin_window(*platform, {"bench", png, 0, 0, kWidth, kHeight});
+        if (!pin) {
+            state.SkipWithError(pin.error().c_str());
+            return;
+        }
+        const plat::WindowId window = popups.ids().back();
+        for (int step = 0; step < 20; ++step) {
+            (void)popups.send(window, {plat::wm::kMouseWheel, plat::wm::wheel_wparam(120), 0});
+            platform->fake_loop().step();  // the posted rough frame
+        }
+        (void)snip_pin::render_snip_pin(*platform, window, false);
+        peak = std::max(peak, resident_mib());
+        (void)popups.destroy(window);
+        platform->fake_loop().step();
+        after = resident_mib();
+    }
+    state.counters["before_mib"] = before;
+    state.counters["peak_mib"] = peak;
+    state.counters["after_mib"] = after;
+    state.counters["kept_mib"] = after - before;
+}
+
 }  // namespace
 
 BENCHMARK(BM_OverlayDecodeAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -210,5 +258,6 @@ BENCHMARK(BM_OverlaySelectingFrame)->Unit(benchmark::kMillisecond)->Iterations(6
 BENCHMARK(BM_PinFastFrameZoom3)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_PinFastFramesWhileZooming)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PinFullFrameZoom3)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZoomedFullScreenPinMemoryAfterClose)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -39,6 +39,12 @@ Result<App> Builder::build(HostManifest manifest, std::shared_ptr<plat::Platform
     if (auto r = rt->webviews.set_data_directory(rt->webview_data_dir); !r) {
         return std::unexpected("setting the web views' data folder failed: " + r.error());
     }
+    if (const auto& icon = rt->manifest.default_window_icon) {
+        // Windows without the icon still work: a warning, not a failed start.
+        if (auto r = rt->windows.set_default_icon({icon->width, icon->height, icon->rgba}); !r) {
+            log::write(log::Level::Warn, "fw::app", "setting the window icon failed: " + r.error());
+        }
+    }
     std::weak_ptr<detail::Runtime> weak = rt;
     auto scheme = rt->webviews.register_scheme("lirn", [weak](const plat::SchemeRequest& request) {
         if (auto r = weak.lock()) {

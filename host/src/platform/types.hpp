@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -38,6 +39,13 @@ struct Rect {
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
     friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// A window icon: 8-bit RGBA, rows top to bottom, width × height × 4 bytes.
+struct Icon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
 };
 
 enum class Theme { light, dark };

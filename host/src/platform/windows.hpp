@@ -153,6 +153,10 @@ class Windows {
     // foreground rules permitting).
     virtual Status bring_to_front(WindowId id) = 0;
 
+    // The icon of every window of the program, those open and those still to come, popups
+    // included (window switchers and taskbars show it).
+    virtual Status set_default_icon(const Icon& icon) = 0;
+
     // The theme the desktop prefers (light when unknown).
     virtual Theme system_theme() const = 0;
 };

@@ -31,13 +31,16 @@ class PlatformLabels final : public LabelDrawer {
     plat::Text& text_;
 };
 
-// A closed overlay's screenshot buffers serve the next capture.
+// A closed overlay's screenshot buffers serve the next capture while pins stay open; with none,
+// the pool frees them.
 void recycle(std::optional<SnipOverlayState>& dropped) {
     if (!dropped)
         return;
-    snip_pin::frame_pool().give(std::move(dropped->source.pixels));
-    snip_pin::frame_pool().give(std::move(dropped->dimmed));
+    auto& pool = snip_pin::frame_pool();
+    pool.give(std::move(dropped->source.pixels));
+    pool.give(std::move(dropped->dimmed));
     dropped.reset();
+    pool.user_closed();
 }
 
 bool is_overlay_message(std::uint32_t id) {
@@ -240,6 +243,7 @@ fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
             dropped = std::move(slot.state);
             slot.state = std::move(state);
         }
+        snip_pin::frame_pool().user_opened();
         recycle(dropped);
     }
     (void)popups.set_cursor(*window, plat::CursorShape::cross);

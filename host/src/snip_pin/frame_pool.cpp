@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace lirn::snip_pin {
 
 std::vector<std::uint8_t> FramePool::take(std::size_t size) {
@@ -28,7 +32,7 @@ std::vector<std::uint8_t> FramePool::take(std::size_t size) {
 }
 
 void FramePool::give(std::vector<std::uint8_t> buffer) {
-    if (buffer.capacity() < kMinPooled)
+    if (buffer.capacity() < kMinPooled || buffer.capacity() > kMaxPooled)
         return;
     if (spare_.size() >= kMaxSpare) {
         // Replace the smallest spare when this one is larger.
@@ -40,6 +44,27 @@ void FramePool::give(std::vector<std::uint8_t> buffer) {
         return;
     }
     spare_.push_back(std::move(buffer));
+}
+
+std::size_t FramePool::spare_bytes() const {
+    std::size_t bytes = 0;
+    for (const auto& buffer : spare_)
+        bytes += buffer.capacity();
+    return bytes;
+}
+
+void FramePool::user_closed() {
+    if (users_ > 0)
+        --users_;
+    if (users_ == 0) {
+        clear();
+        spare_.shrink_to_fit();
+#if defined(__GLIBC__)
+        // Frames just under the C library's mapping threshold live on its heap, which keeps
+        // freed memory for reuse; a closed pin or overlay should leave none of it behind.
+        malloc_trim(0);
+#endif
+    }
 }
 
 FramePool& frame_pool() {

@@ -10,18 +10,31 @@ namespace lirn::snip_pin {
 
 class FramePool {
   public:
+    // Buffers smaller than this are not worth keeping.
+    static constexpr std::size_t kMinPooled = 1 << 20;
+    // Nor larger than a frame of a 3840 × 2160 screen with a pin's margin and the headroom take()
+    // reserves: a pin zoomed beyond the screen draws into memory of its own, given back after.
+    static constexpr std::size_t kMaxPooled = std::size_t{3840 + 24} * (2160 + 24) * 4 * 5 / 4;
+    static constexpr std::size_t kMaxSpare = 3;
+
     // A buffer of `size` bytes whose contents are unspecified (a recycled one when one is large
     // enough). Throws std::bad_alloc like any allocation.
     std::vector<std::uint8_t> take(std::size_t size);
-    // Keeps a buffer for a later take(); small ones are not worth keeping.
+    // Keeps a buffer for a later take() when its size is worth keeping.
     void give(std::vector<std::uint8_t> buffer);
     void clear() { spare_.clear(); }
     std::size_t spare_count() const { return spare_.size(); }
+    std::size_t spare_bytes() const;
+
+    // The windows that draw from the pool (the overlay and each pin). When the last one has
+    // closed, the spare buffers are freed: nothing is kept for a next capture that may never come.
+    void user_opened() { ++users_; }
+    void user_closed();
+    std::size_t users() const { return users_; }
 
   private:
-    static constexpr std::size_t kMinPooled = 1 << 20;
-    static constexpr std::size_t kMaxSpare = 4;
     std::vector<std::vector<std::uint8_t>> spare_;
+    std::size_t users_ = 0;
 };
 
 FramePool& frame_pool();

@@ -32,8 +32,10 @@ void on_destroy(Registry& registry, PinThreadState& thread, plat::WindowId windo
             registry.pins.erase(it);
         }
     }
-    if (removed)
+    if (removed) {
         r.effects.push_back(Emit{"closed", std::move(*removed)});
+        r.effects.push_back(LeaveFramePool{});
+    }
 }
 
 void on_grab(Registry& registry, PinThreadState& thread, plat::WindowId window, std::int64_t lparam,
@@ -49,28 +51,45 @@ void on_grab(Registry& registry, PinThreadState& thread, plat::WindowId window, 
     r.effects.push_back(SetTimer{kDragTimer, kDragTick});
 }
 
+// Puts the dragged pin's record at the cursor (minus the grab offset); answers the window's new
+// rectangle, or nothing when there is no cursor or no pin.
+std::optional<plat::Rect> follow_cursor(Registry& registry, const PinThreadState& thread,
+                                        plat::WindowId window, const PinInputs& inputs) {
+    const auto cursor = inputs.cursor();
+    if (!cursor)
+        return std::nullopt;
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.pins.find(window);
+    if (it == registry.pins.end())
+        return std::nullopt;
+    SnipPin& pin = it->second;
+    pin.image_x = saturate_i32(std::int64_t{cursor->x} - thread.drag->grab_dx);
+    pin.image_y = saturate_i32(std::int64_t{cursor->y} - thread.drag->grab_dy);
+    return snip_pin_window_rect(pin.image_x, pin.image_y, pin.width, pin.height, pin.scale);
+}
+
+// The button is up: the pin first goes to where it was released (a quick press, move and release
+// can fall between two ticks), then the drag ends with the full-quality frame, which also places
+// the window there.
+void finish_drag(Registry& registry, PinThreadState& thread, plat::WindowId window,
+                 const PinInputs& inputs, PinReaction& r) {
+    if (thread.drag && thread.drag->window == window)
+        (void)follow_cursor(registry, thread, window, inputs);
+    end_drag(thread, window);
+    r.effects.push_back(KillTimer{kDragTimer});
+    r.effects.push_back(Render{window, false});
+}
+
 void on_drag_tick(Registry& registry, PinThreadState& thread, plat::WindowId window,
                   const PinInputs& inputs, PinReaction& r) {
     if (!thread.drag || thread.drag->window != window)
         return;  // keeps running until it ends
     if (!inputs.left_button_down()) {
-        snip_pin_drag_clear(thread);
-        r.effects.push_back(KillTimer{kDragTimer});
-        r.effects.push_back(Render{window, false});
+        finish_drag(registry, thread, window, inputs, r);
         return;
     }
-    const auto cursor = inputs.cursor();
-    if (!cursor)
-        return;
-    std::lock_guard lock(registry.mutex);
-    auto it = registry.pins.find(window);
-    if (it == registry.pins.end())
-        return;
-    SnipPin& pin = it->second;
-    pin.image_x = saturate_i32(std::int64_t{cursor->x} - thread.drag->grab_dx);
-    pin.image_y = saturate_i32(std::int64_t{cursor->y} - thread.drag->grab_dy);
-    r.effects.push_back(
-        Move{snip_pin_window_rect(pin.image_x, pin.image_y, pin.width, pin.height, pin.scale)});
+    if (auto bounds = follow_cursor(registry, thread, window, inputs))
+        r.effects.push_back(Move{*bounds});
 }
 
 void on_wheel(Registry& registry, PinThreadState& thread, plat::WindowId window,
@@ -180,9 +199,7 @@ PinReaction on_pin_message(Registry& registry, PinThreadState& thread, plat::Win
             on_grab(registry, thread, window, m.lparam, inputs, r);
             break;
         case wm::kLButtonUp:
-            end_drag(thread, window);
-            r.effects.push_back(KillTimer{kDragTimer});
-            r.effects.push_back(Render{window, false});
+            finish_drag(registry, thread, window, inputs, r);
             break;
         case wm::kRButtonUp:
             if (auto screen = inputs.client_to_screen(wm::lparam_point(m.lparam))) {

@@ -65,12 +65,15 @@ struct Emit {
     std::string action;
     SnipPin pin;
 };
+// The pin no longer draws: it leaves the frame pool, which frees its spare frames once no window
+// draws from it.
+struct LeaveFramePool {};
 }  // namespace pin_effect
 
 using PinEffect =
     std::variant<pin_effect::SetTimer, pin_effect::KillTimer, pin_effect::PostFastRender,
                  pin_effect::Render, pin_effect::Move, pin_effect::Destroy, pin_effect::ShowMenu,
-                 pin_effect::Copy, pin_effect::Emit>;
+                 pin_effect::Copy, pin_effect::Emit, pin_effect::LeaveFramePool>;
 
 struct PinReaction {
     std::optional<std::int64_t> answer;  // nullopt: the default handling

@@ -1,6 +1,7 @@
 #include "snip_pin/pin_windows.hpp"
 
 #include <type_traits>
+#include <utility>
 
 #include "framework/log.hpp"
 #include "platform/clipboard.hpp"
@@ -25,7 +26,8 @@ std::vector<plat::WindowId> all_pin_windows() {
     return windows;
 }
 
-void perform(plat::Platform& platform, plat::WindowId window, PinEffect& effect) {
+// Takes the effect by value: what it holds (a closed pin's pixels) is gone before the next one.
+void perform(plat::Platform& platform, plat::WindowId window, PinEffect effect) {
     auto& popups = platform.popups();
     std::visit(
         [&](auto& e) {
@@ -54,6 +56,8 @@ void perform(plat::Platform& platform, plat::WindowId window, PinEffect& effect)
                 }
             } else if constexpr (std::is_same_v<E, pin_effect::Emit>) {
                 emit_snip_pin_action(e.action, e.pin);
+            } else if constexpr (std::is_same_v<E, pin_effect::LeaveFramePool>) {
+                frame_pool().user_closed();
             }
         },
         effect);
@@ -101,7 +105,7 @@ plat::PopupProc snip_pin_wndproc(plat::Platform& platform) {
             PinReaction reaction =
                 on_pin_message(registry(), pin_thread_state(), window, message, inputs);
             for (auto& effect : reaction.effects)
-                perform(platform, window, effect);
+                perform(platform, window, std::move(effect));
             return reaction.answer;
         } catch (const std::exception& e) {
             fw::log::write(fw::log::Level::Warn, kPinLogTarget,
@@ -175,6 +179,7 @@ fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs a
         std::lock_guard lock(registry.mutex);
         registry.pins.insert_or_assign(*window, std::move(pin));
     }
+    frame_pool().user_opened();  // until its window's destruction removes the record
 
     auto frame = compose_full_pin_frame(*source, 1.0f, true);
     if (!frame)

@@ -79,6 +79,18 @@ TEST(Builder, APluginThatFailsStopsTheBuild) {
     EXPECT_EQ(journal, std::vector<std::string>{"init a"});
 }
 
+TEST(Builder, GivesEveryWindowTheManifestsDefaultIcon) {
+    FakeApp f;
+    Builder b;
+    auto manifest = fake_manifest({});
+    manifest.default_window_icon = Icon{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+    ASSERT_TRUE(f.build(b, std::move(manifest)));
+    const auto& icon = f.windows().default_icon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 2u);
+    EXPECT_EQ(icon->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128}));
+}
+
 TEST(Run, ASetUpFailureEndsTheRunWithItsTextAndNoReady) {
     FakeApp f;
     Builder b;

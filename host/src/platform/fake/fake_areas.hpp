@@ -61,10 +61,12 @@ class Windows final : public plat::Windows {
     Status set_background(WindowId id, std::optional<Rgba> color) override;
     Status start_dragging(WindowId id) override;
     Status bring_to_front(WindowId id) override;
+    Status set_default_icon(const Icon& icon) override;
     Theme system_theme() const override;
 
     // Test controls.
     const FakeWindow* find(WindowId id) const;
+    const std::optional<Icon>& default_icon() const { return default_icon_; }
     std::vector<WindowId> ids() const;
     // Reports an event as the window system would (queued to the loop, like a real one).
     void report(WindowId id, WindowEvent event);
@@ -90,6 +92,7 @@ class Windows final : public plat::Windows {
     std::map<WindowId, FakeWindow> windows_;
     WindowId next_id_ = 1;
     Theme system_theme_ = Theme::light;
+    std::optional<Icon> default_icon_;
     double scale_ = 1.0;
     std::optional<std::string> next_create_error_;
     friend class WebViews;

@@ -357,6 +357,15 @@ Status Windows::bring_to_front(WindowId id) {
     });
 }
 
+Status Windows::set_default_icon(const Icon& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+        return std::unexpected(std::string("the icon's pixels do not match its size"));
+    }
+    default_icon_ = icon;
+    return {};
+}
+
 Theme Windows::system_theme() const {
     return system_theme_;
 }

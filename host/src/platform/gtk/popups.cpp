@@ -440,9 +440,19 @@ class Popups final : public plat::Popups {
     void place(Popup& p, const Rect& bounds) {
         p.bounds = bounds;
         const int s = scale_of(p.window);
-        gtk_window_move(GTK_WINDOW(p.window), bounds.position.x / s, bounds.position.y / s);
-        gtk_window_resize(GTK_WINDOW(p.window), std::max(1, bounds.size.width / s),
-                          std::max(1, bounds.size.height / s));
+        const int x = bounds.position.x / s, y = bounds.position.y / s;
+        const int width = std::max(1, bounds.size.width / s);
+        const int height = std::max(1, bounds.size.height / s);
+        // GTK moves a shown window at once but resizes it later, so a window manager that keeps
+        // windows on the screen judges the move by the old size and the resize then pushes a
+        // window larger than the screen to its corner. One request with both keeps the place.
+        if (GdkWindow* gw = gtk_widget_get_window(p.window);
+            gw != nullptr && gtk_widget_get_mapped(p.window)) {
+            gdk_window_move_resize(gw, x, y, width, height);
+        }
+        // GTK keeps its own record of the geometry, and uses it when the window is shown again.
+        gtk_window_move(GTK_WINDOW(p.window), x, y);
+        gtk_window_resize(GTK_WINDOW(p.window), width, height);
     }
 
     void apply_cursor(Popup& p) {

@@ -211,6 +211,23 @@ class Windows final : public plat::Windows {
             gtk_window_present_with_time(GTK_WINDOW(w.window), server_time(w.window));
         });
     }
+    Status set_default_icon(const Icon& icon) override {
+        if (icon.width == 0 || icon.height == 0 ||
+            icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+            return std::unexpected(std::string("the icon's pixels do not match its size"));
+        }
+        // GTK writes it as _NET_WM_ICON on every toplevel without an icon of its own.
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+            bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+        g_bytes_unref(bytes);
+        if (pixbuf == nullptr)
+            return std::unexpected(std::string("the icon could not be made into a pixbuf"));
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+        return {};
+    }
     Theme system_theme() const override { return system_theme_; }
 
     Win* find(WindowId id) const {

@@ -217,6 +217,24 @@ TEST(FramePool, HandsBackLargeBuffersForReuse) {
     EXPECT_NE(pool.take(8 << 20).data(), memory);  // nothing large enough: a new one
 }
 
+TEST(FramePool, KeepsAFewScreenSizedFramesOnlyWhileAWindowDrawsFromIt) {
+    FramePool pool;
+    pool.user_opened();                                               // the overlay
+    pool.user_opened();                                               // a pin
+    pool.give(std::vector<std::uint8_t>(FramePool::kMaxPooled + 1));  // a pin zoomed beyond 4K
+    EXPECT_EQ(pool.spare_count(), 0u);
+    for (int i = 0; i < 5; ++i)
+        pool.give(std::vector<std::uint8_t>(std::size_t{8} << 20));
+    EXPECT_EQ(pool.spare_count(), FramePool::kMaxSpare);
+    pool.user_closed();
+    EXPECT_EQ(pool.spare_count(), FramePool::kMaxSpare);  // the pin still draws
+    pool.user_closed();
+    EXPECT_EQ(pool.spare_count(), 0u);
+    EXPECT_EQ(pool.spare_bytes(), 0u);
+    pool.user_closed();  // one close too many changes nothing
+    EXPECT_EQ(pool.users(), 0u);
+}
+
 TEST(CfDib, ThreeByTwoImageWithPaddedRowsBottomUp) {
     // Row 0: red, green, blue; row 1: white, black, half-transparent grey (alpha dropped).
     const std::array<Px, 6> px{Px{255, 0, 0, 255},     Px{0, 255, 0, 255}, Px{0, 0, 255, 255},

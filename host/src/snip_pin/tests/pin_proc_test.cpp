@@ -90,6 +90,25 @@ TEST_F(PinMachine, PressDragAndReleaseMoveTheWindowWithTheCursor) {
     EXPECT_TRUE(tick(7).effects.empty());
 }
 
+TEST_F(PinMachine, AReleaseBeforeTheNextTickStillMovesThePinToTheReleasePoint) {
+    add_pin(7, 500, 300);
+    cursor = {500, 300};
+    press(7, 12, 12);  // on the image's top-left pixel
+    for (const bool over_the_pin : {true, false}) {
+        // Press, move and release between two ticks: the release (over the pin) or the tick that
+        // finds the button up (released elsewhere) moves the pin first, then ends the drag.
+        cursor = {cursor.x + 90, cursor.y + 40};
+        left_down = false;
+        auto end = over_the_pin ? send(7, wm::kLButtonUp) : tick(7);
+        EXPECT_EQ(registry.pins[7].image_x, cursor.x);
+        EXPECT_EQ(registry.pins[7].image_y, cursor.y);
+        EXPECT_FALSE(thread.drag);
+        ASSERT_EQ(all<Render>(end).size(), 1u);  // draws and places the window there
+        EXPECT_FALSE(all<Render>(end)[0].fast);
+        press(7, 12, 12);
+    }
+}
+
 TEST_F(PinMachine, TheDragRecordNamesItsPin) {
     add_pin(1, 0, 0);
     add_pin(2, 1000, 0);
