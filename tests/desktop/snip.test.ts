@@ -313,6 +313,87 @@ test('a pin shows 12 px outside the snip; it drags, zooms, copies its image and 
   })
 })
 
+/** Rounds a 32-bit float to the nearest integer, halves away from zero, as the host does. */
+function roundAway(value: number): number {
+  return Math.sign(value) * Math.round(Math.abs(value))
+}
+
+/** A pin's image position after `steps` wheel notches up from zoom 1, centre kept (float maths). */
+function zoomedImage(x: number, y: number, width: number, height: number, steps: number) {
+  let scale = 1
+  for (let n = 0; n < steps; n++) {
+    const next = Math.fround(Math.fround(0.1) + Math.fround(scale))
+    const [ow, oh] = [roundAway(Math.fround(width * Math.fround(scale))), roundAway(Math.fround(height * Math.fround(scale)))]
+    const [nw, nh] = [roundAway(Math.fround(width * next)), roundAway(Math.fround(height * next))]
+    x += roundAway((ow - nw) * 0.5)
+    y += roundAway((oh - nh) * 0.5)
+    scale = next
+  }
+  return { x, y, width: roundAway(Math.fround(width * Math.fround(scale))), height: roundAway(Math.fround(height * Math.fround(scale))) }
+}
+
+test('a full-screen pin zoomed beyond the screen stays centred and follows a drag by the exact offset', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await startWithMain(desktop)
+    const { width, height } = desktop.display
+    await invokeOk(host.driver, 'snip_pin_show', { args: ['full', capture(width, height).toString('base64'), 0, 0, width, height] })
+    const pin = await theWindowOfClass(desktop, PIN_CLASS)
+    await waitFor('the pin over the whole screen', async () => {
+      const g = await geometryOf(desktop, pin)
+      return g.x === -12 && g.y === -12 && g.width === width + 24 ? g : null
+    })
+
+    await desktop.x.xdotool('mousemove', String(width / 2), String(height / 2))
+    await desktop.x.xdotool('click', '--repeat', '3', '--delay', '150', '4')
+    const image = zoomedImage(0, 0, width, height, 3)
+    const zoomed = { x: image.x - 12, y: image.y - 12, width: image.width + 24, height: image.height + 24 }
+    await waitFor('the pin zoomed around the screen centre', async () => {
+      const g = await geometryOf(desktop, pin)
+      return g.x === zoomed.x && g.y === zoomed.y && g.width === zoomed.width && g.height === zoomed.height ? g : null
+    })
+    await desktop.screenshot('pin-full-screen-zoomed')
+
+    await drag(desktop, [width / 2, height / 2], [width / 2 + 130, height / 2 - 70])
+    await waitFor('the pin dragged by (130, -70)', async () => {
+      const g = await geometryOf(desktop, pin)
+      return g.x === zoomed.x + 130 && g.y === zoomed.y - 70 && g.width === zoomed.width ? g : null
+    })
+    await host.stop()
+  })
+})
+
+test('a press, move and release quicker than the drag timer still moves the pin there', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await startWithMain(desktop)
+    const snip = png(160, 100, () => [90, 120, 200]).toString('base64')
+    await invokeOk(host.driver, 'snip_pin_show', { args: ['quick', snip, 400, 300, 160, 100] })
+    const pin = await theWindowOfClass(desktop, PIN_CLASS)
+    await waitFor('the pin at its place', async () => (await geometryOf(desktop, pin)).x === 388)
+    // One xdotool run: the press, the jump and the release reach the host within a millisecond.
+    await desktop.x.xdotool('mousemove', '450', '350', 'mousedown', '1', 'mousemove', '650', '420', 'mouseup', '1')
+    await waitFor('the pin moved by (200, 70)', async () => {
+      const g = await geometryOf(desktop, pin)
+      return g.x === 588 && g.y === 358 ? g : null
+    })
+    await host.stop()
+  })
+})
+
+test('every window the host creates carries the application icon', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await startWithMain(desktop)
+    const main = await host.windowTitled(MAIN_TITLE)
+    await invokeOk(host.driver, 'snip_pin_show', { args: ['icon', png(40, 30, () => [1, 2, 3]).toString('base64'), 50, 50, 40, 30] })
+    const pin = await theWindowOfClass(desktop, PIN_CLASS)
+    for (const [name, id] of [['main', main], ['pin', pin]] as const) {
+      const icon = await waitFor(`the icon of ${name}`, () => desktop.x.property(id, '_NET_WM_ICON'))
+      // xprop draws the icon after its size; the product artwork is 32 × 32.
+      assert.match(icon, /Icon \(32 x 32\)/, `${name}: ${icon.slice(0, 80)}`)
+    }
+    await host.stop()
+  })
+})
+
 test('Escape and closing all report each pin closed once; hidden pins come back', async (t) => {
   await withDesktop(t, async (desktop) => {
     const host = await startWithMain(desktop)
