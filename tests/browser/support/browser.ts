@@ -78,8 +78,10 @@ export function bridgeCalls(page: Page, cmd?: string): Promise<RecordedCall[]> {
   )
 }
 
+/** A picture of the page once the boot splash has faded out and left (never one mid-fade). */
 export async function screenshot(page: Page, name: string): Promise<string> {
   const file = join(artifactsDir, `${name}.png`)
+  await page.waitForSelector('#lirn-boot-splash', { state: 'detached', timeout: 15_000 })
   await page.screenshot({ path: file })
   return file
 }
