@@ -91,6 +91,19 @@ describe('cloud account', () => {
     await page.close()
   })
 
+  it('ends a hung account service on the main view with a notice, the session kept', async () => {
+    const session = await issuedSession(suite.standIn)
+    await suite.standIn.account.addFault({ path: '^/v1/', hang: true })
+    const page = await openPage(suite.browser, { storage: { [SESSION_KEY]: JSON.stringify(session) } })
+    await page.goto(`${suite.site.origin}/`)
+    // The build used here gives each account request 3 s: /me, then the refresh.
+    await page.getByText('暂时无法连接登录服务，已使用本机保存的登录状态').waitFor({ timeout: 20_000 })
+    await waitForStatus(page, '就绪')
+    assert.equal(new URL(page.url()).pathname, '/')
+    assert.deepEqual(await storedSession(page), session)
+    await page.close()
+  })
+
   it('refreshes an expired access token, and drops the session once the refresh is refused', async () => {
     const session = await issuedSession(suite.standIn)
     await suite.standIn.account.post('/__stub/account/expire-access')
@@ -105,6 +118,7 @@ describe('cloud account', () => {
     await suite.standIn.account.post('/__stub/account/revoke-refresh')
     await page.reload()
     await page.waitForURL((url) => url.pathname === '/login')
+    await page.getByText('登录已失效，请重新登录').waitFor()
     await waitFor('the session to be removed', async () => (await storedSession(page)) === null)
     await page.close()
   })

@@ -5,6 +5,8 @@ interface ImportMetaEnv {
   readonly VITE_LIRN_API_ORIGIN?: string
   /** Origin of the account service; empty means http://127.0.0.1:8787. */
   readonly VITE_LIRN_CLOUD_ORIGIN?: string
+  /** Time limit of account-service requests in ms; default 10000 (tests shorten it). */
+  readonly VITE_LIRN_CLOUD_TIMEOUT_MS?: string
   /** Release channel of this build; default "beta". */
   readonly VITE_LIRN_RELEASE_CHANNEL?: string
 }

@@ -26,11 +26,19 @@ export function beginCustomDragGuard(): void {
 /** The name the main title bar uses for the guard of a system window drag. */
 export const beginSystemWindowDrag = beginCustomDragGuard
 
-export function setMainWindowCustomDrag(enabled: boolean): void {
-  if (!isDesktopShell()) return
-  invoke('main_window_set_custom_drag', { enabled }).catch((error: unknown) => {
+/**
+ * Switches the host's caption watcher. Answers whether the host's custom drag is now in effect:
+ * false when switched off, outside the shell, or when the host refuses or lacks the command.
+ */
+export async function setMainWindowCustomDrag(enabled: boolean): Promise<boolean> {
+  if (!isDesktopShell()) return false
+  try {
+    await invoke('main_window_set_custom_drag', { enabled })
+    return enabled
+  } catch (error: unknown) {
     console.warn('[main-drag] set custom native watcher failed', error)
-  })
+    return false
+  }
 }
 
 export function cancelMainWindowDrag(): void {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { decideForWindowLabel, type GuardTarget } from './router'
+import { decideForWindowLabel, RESTORE_NOTICES, restoreNotice, type GuardTarget } from './router'
 
 function target(name: string, query: Record<string, string> = {}, fullPath = '/'): GuardTarget {
   return { name, query, params: {}, fullPath }
@@ -42,5 +42,18 @@ describe('the window-label guard', () => {
     ['outside the shell the session decides', '', target('doc-center'), '', { kind: 'check-session' }],
   ])('%s', (_name, label, to, stored, expected) => {
     expect(decideForWindowLabel(label, to, () => stored)).toEqual(expected)
+  })
+})
+
+describe('the notice after the session check', () => {
+  const session = { account_id: 'a', email: 'e@x', access_token: 't', refresh_token: 'r' }
+  it.each([
+    ['a session confirmed by the service', { session, offline: false, rejected: false }, undefined],
+    ['a session kept while the service is unreachable', { session, offline: true, rejected: false }, RESTORE_NOTICES.offline],
+    ['a session the service refused', { offline: false, rejected: true }, RESTORE_NOTICES.rejected],
+    ['no session stored', { offline: false, rejected: false }, undefined],
+    ['a check that failed outright', undefined, RESTORE_NOTICES.failed],
+  ])('%s', (_name, outcome, expected) => {
+    expect(restoreNotice(outcome)).toBe(expected)
   })
 })

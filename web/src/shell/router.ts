@@ -10,7 +10,7 @@ import {
   type Router,
 } from 'vue-router'
 import { currentWindowLabel, isDesktopShell } from './desktop/desktop'
-import { restoreCloudSession } from './account/cloud'
+import { restoreCloudSessionOutcome, type RestoreOutcome } from './account/cloud'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -119,8 +119,33 @@ export async function windowLabelGuard(to: RouteLocationNormalized): Promise<tru
   if (decision.kind === 'pass') return true
   if (decision.kind === 'redirect') return decision.to
   if (to.meta.publicAuth || to.name === 'login') return true
-  const session = await restoreCloudSession()
-  return session ? true : { name: 'login', query: { redirect: to.fullPath } }
+  let outcome: RestoreOutcome | undefined
+  try {
+    outcome = await restoreCloudSessionOutcome()
+  } catch {
+    outcome = undefined
+  }
+  const notice = restoreNotice(outcome)
+  if (notice) showNotice(notice)
+  return outcome?.session ? true : { name: 'login', query: { redirect: to.fullPath } }
+}
+
+export const RESTORE_NOTICES = {
+  offline: '暂时无法连接登录服务，已使用本机保存的登录状态',
+  rejected: '登录已失效，请重新登录',
+  failed: '登录状态检查失败，请重新登录',
+} as const
+
+/** The short notice that tells the user how the session check ended; none for the usual cases. */
+export function restoreNotice(outcome: RestoreOutcome | undefined): string | undefined {
+  if (!outcome) return RESTORE_NOTICES.failed
+  if (outcome.session) return outcome.offline ? RESTORE_NOTICES.offline : undefined
+  return outcome.rejected ? RESTORE_NOTICES.rejected : undefined
+}
+
+function showNotice(text: string): void {
+  // Loaded here, where it is needed: the message styles stay out of the first route.
+  import('./widgets/feedback').then(({ toast }) => toast.warning(text)).catch(() => undefined)
 }
 
 export function createAppRouter(): Router {

@@ -8,6 +8,9 @@ export { cloudOrigin }
 
 export const CLOUD_SESSION_KEY = 'lirn.cloud.auth.v1'
 
+/** The time limit of every account-service request; a build setting may shorten it for tests. */
+export const CLOUD_REQUEST_TIMEOUT_MS = Number(import.meta.env.VITE_LIRN_CLOUD_TIMEOUT_MS) || 10_000
+
 export interface CloudSession {
   account_id: string
   email: string
@@ -39,6 +42,14 @@ export class CloudRequestError extends Error {
   }
 }
 
+/** The account service did not answer within the time limit: counted as unreachable. */
+export class CloudTimeoutError extends Error {
+  constructor() {
+    super('登录服务无响应，请稍后再试')
+    this.name = 'CloudTimeoutError'
+  }
+}
+
 function nonEmptyText(value: unknown): value is string {
   return typeof value === 'string' && value.length > 0
 }
@@ -60,17 +71,41 @@ export async function cloudError(response: Response): Promise<CloudRequestError>
   return new CloudRequestError(message, response.status)
 }
 
-export async function cloudRequest<T = unknown>(
+/**
+ * One exchange with the account service under its time limit: the request and the reading of the
+ * answer by `read`, so a service that accepts and never answers (or stalls mid-body) cannot hold
+ * the caller. A time-out throws `CloudTimeoutError`, counted like an unreachable service.
+ */
+export async function cloudExchange<T>(path: string, init: RequestInit, read: (response: Response) => Promise<T>): Promise<T> {
+  const controller = new AbortController()
+  let timedOut = false
+  const timer = setTimeout(() => {
+    timedOut = true
+    controller.abort()
+  }, CLOUD_REQUEST_TIMEOUT_MS)
+  const callerSignal = init.signal
+  const abortWithCaller = () => controller.abort()
+  callerSignal?.addEventListener('abort', abortWithCaller)
+  try {
+    return await read(await fetch(cloudOrigin + path, { ...init, signal: controller.signal }))
+  } catch (error) {
+    if (timedOut) throw new CloudTimeoutError()
+    throw error
+  } finally {
+    clearTimeout(timer)
+    callerSignal?.removeEventListener('abort', abortWithCaller)
+  }
+}
+
+export function cloudRequest<T = unknown>(
   path: string,
   options: Omit<RequestInit, 'headers'> & { headers?: Record<string, string> } = {},
 ): Promise<T> {
   const { headers, ...rest } = options
-  const response = await fetch(cloudOrigin + path, {
-    ...rest,
-    headers: { 'Content-Type': 'application/json', ...headers },
+  return cloudExchange(path, { ...rest, headers: { 'Content-Type': 'application/json', ...headers } }, async (response) => {
+    if (!response.ok) throw await cloudError(response)
+    return (await response.json()) as T
   })
-  if (!response.ok) throw await cloudError(response)
-  return (await response.json()) as T
 }
 
 export function loginCloud(email: string, password: string): Promise<CloudSession> {
@@ -218,28 +253,42 @@ function refreshAndAdopt(refreshToken: string): Promise<CloudSession> {
   return refresh
 }
 
-export async function restoreCloudSession(): Promise<CloudSession | undefined> {
+/**
+ * How a restore ended: `offline` when the account service could not be reached (or did not answer
+ * in time) and the stored session was kept; `rejected` when the service refused it.
+ */
+export interface RestoreOutcome {
+  session?: CloudSession
+  offline: boolean
+  rejected: boolean
+}
+
+export async function restoreCloudSessionOutcome(): Promise<RestoreOutcome> {
   const stored = loadCloudSession()
-  if (!stored) return undefined
+  if (!stored) return { offline: false, rejected: false }
   try {
     await fetchCloudAccount(stored.access_token)
     await syncCloudSession(stored, { attempts: 8, baseDelayMs: 200 })
-    return stored
+    return { session: stored, offline: false, rejected: false }
   } catch {
     // Token not accepted or service unreachable: try the refresh.
   }
   try {
-    return await refreshAndAdopt(stored.refresh_token)
+    return { session: await refreshAndAdopt(stored.refresh_token), offline: false, rejected: false }
   } catch (error) {
     if (isRejection(error)) {
       // Another window may have refreshed meanwhile; only remove the record that was rejected.
       if (loadCloudSession()?.refresh_token === stored.refresh_token) clearCloudSession()
-      return undefined
+      return { offline: false, rejected: true }
     }
     // The account service cannot be reached: keep working with the stored session.
     await syncCloudSession(stored, { attempts: 8, baseDelayMs: 200 })
-    return stored
+    return { session: stored, offline: true, rejected: false }
   }
+}
+
+export async function restoreCloudSession(): Promise<CloudSession | undefined> {
+  return (await restoreCloudSessionOutcome()).session
 }
 
 export async function logoutCloud(): Promise<void> {

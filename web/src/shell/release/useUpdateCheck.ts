@@ -2,7 +2,7 @@
 // ready (then at most every 6 h), or on demand from the settings dialog.
 import { ref } from 'vue'
 import { fetchVersion } from '../api/api'
-import { cloudError, cloudOrigin } from '../account/cloud'
+import { cloudError, cloudExchange } from '../account/cloud'
 import { currentWindowLabel, hostCapability, invoke, isDesktopShell, listen, windowOps } from '../desktop/desktop'
 import { errorText, notify, toast } from '../widgets/feedback'
 import { releaseChannel } from './releaseChannel'
@@ -34,10 +34,11 @@ let activationListenerInstalled = false
 
 export async function fetchLatestRelease(channel: string): Promise<ReleaseInfo | undefined> {
   const query = encodeURIComponent(channel || 'beta')
-  const response = await fetch(`${cloudOrigin}/v1/releases/latest?channel=${query}`)
-  if (response.status === 404) return undefined
-  if (!response.ok) throw await cloudError(response)
-  return (await response.json()) as ReleaseInfo
+  return cloudExchange(`/v1/releases/latest?channel=${query}`, {}, async (response) => {
+    if (response.status === 404) return undefined
+    if (!response.ok) throw await cloudError(response)
+    return (await response.json()) as ReleaseInfo
+  })
 }
 
 function state(): UpdateState {

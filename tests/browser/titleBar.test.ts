@@ -1,0 +1,62 @@
+/**
+ * The main window's title bar moves the window: by the host's custom drag once the host has
+ * accepted it, otherwise by the system drag, and never by both, also while the settings cannot
+ * be read (the setting's default, on, holds then).
+ */
+import assert from 'node:assert/strict'
+import { afterEach, describe, it } from 'node:test'
+import type { Page } from 'playwright-core'
+import { bridgeCalls, openPage } from './support/browser'
+import { type CannedAnswer } from './support/fakeBridge'
+import { issuedSession, SESSION_KEY, useSuite } from './support/session'
+import { waitFor } from './support/wait'
+
+const suite = useSuite('title-bar')
+let page: Page | undefined
+
+async function pressTitleBar(p: Page): Promise<void> {
+  const title = p.locator('.main-window-title-bar__title')
+  const box = await title.boundingBox()
+  assert.ok(box, 'the title is laid out')
+  await p.mouse.move(box.x + box.width + 40, box.y + box.height / 2)
+  await p.mouse.down()
+  await p.mouse.up()
+}
+
+describe('dragging the main window by its title bar', () => {
+  afterEach(async () => {
+    await page?.close()
+    page = undefined
+    await suite.standIn.api.reset()
+  })
+
+  const cases: Array<[string, CannedAnswer | undefined, number]> = [
+    ['a host without the custom drag leaves it to the system drag', { error: 'Command main_window_set_custom_drag not found' }, 1],
+    ['a host that accepted the custom drag gets no system drag besides', undefined, 0],
+  ]
+  for (const [name, answer, systemDrags] of cases) {
+    it(`${name}, with the settings reads failing`, async () => {
+      const session = await issuedSession(suite.standIn)
+      await suite.standIn.api.addFault({ method: 'GET', path: '/api/settings', status: 500, body: { detail: 'down' } })
+      page = await openPage(suite.browser, {
+        bridge: { label: 'main', answers: answer ? { main_window_set_custom_drag: answer } : {} },
+        storage: { [SESSION_KEY]: JSON.stringify(session) },
+      })
+      await page.goto(`${suite.site.origin}/`)
+      await page.locator('.main-window-title-bar').waitFor()
+      // The setting's default (on) went to the host; its answer has settled once the page has
+      // answered one more evaluation after the call.
+      const told = await waitFor('the host told of the custom drag', async () => {
+        const calls = await bridgeCalls(page!, 'main_window_set_custom_drag')
+        return calls.length > 0 ? calls : null
+      })
+      assert.deepEqual(told.at(-1)?.args, { enabled: true })
+      await page.evaluate(() => undefined)
+
+      await pressTitleBar(page)
+      // The press's bridge calls are made within the task after it (the fake bridge answers at once).
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)))
+      assert.equal((await bridgeCalls(page, 'window:start_dragging')).length, systemDrags)
+    })
+  }
+})
