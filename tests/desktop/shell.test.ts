@@ -91,3 +91,38 @@ test('the document centre opens once; asking again brings the same window forwar
     await host.stop()
   })
 })
+
+test('the main window moves when its title bar is dragged', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await startHost(desktop, { env: { LIRN_STUB_DATA_DIR: join(desktop.root, 'stand-in') } })
+    await host.use('main')
+    await pageLoaded(host.driver)
+    await waitFor('the title bar, the splash gone', () =>
+      host.driver.execute<boolean>(
+        `return !!document.querySelector('.main-window-title-bar') && !document.getElementById('lirn-boot-splash')`,
+      ),
+    )
+    const main = await host.windowTitled('Lirn 助手')
+    const before = await desktop.x.geometry(main)
+    // A point of the title bar between the title and the buttons.
+    const from: [number, number] = [before.x + 240, before.y + 18]
+    const x = desktop.x
+    await x.xdotool('mousemove', String(from[0]), String(from[1]))
+    await x.xdotool('mousedown', '1')
+    // The page starts the system drag on the press; the window manager follows the pointer from
+    // then on. Until it does, the pointer is nudged back and forth around the target point.
+    const [dx, dy] = [180, 120]
+    let nudge = 0
+    await waitFor('the main window following the pointer by (180, 120)', async () => {
+      nudge = 1 - nudge
+      await x.xdotool('mousemove', String(from[0] + dx + nudge), String(from[1] + dy))
+      if (nudge === 1) return null
+      const g = await desktop.x.geometry(main)
+      return g.x === before.x + dx && g.y === before.y + dy ? g : null
+    })
+    await x.xdotool('mouseup', '1')
+    const after = await desktop.x.geometry(main)
+    assert.deepEqual([after.x, after.y], [before.x + dx, before.y + dy])
+    await host.stop()
+  })
+})
