@@ -206,6 +206,35 @@ describe('settings dialog', () => {
     await closeSettings()
   })
 
+  it('keeps a watched-folder row being filled in through another save, and shows the index time locally', async () => {
+    await openSettings()
+    await openTab('library')
+    const watch = page.locator('[data-test="download-watch"]')
+    if (!(await watch.locator('input').isChecked())) {
+      await watch.click()
+      await toast('已开启下载监控')
+    }
+    const rows = page.getByPlaceholder('例如 C:\\Users\\你\\Downloads')
+    const before = await rows.count()
+    await page.locator('[data-test="add-watch-path"]').click()
+    await waitFor('the new empty row', async () => (await rows.count()) === before + 1)
+    const puts = (await bodies('PUT', '/api/library/settings')).length
+    await page.locator('[data-test="qa-embedding"]').click()
+    await lastBody('PUT', '/api/library/settings', puts + 1)
+    await toast('语义')
+    assert.equal(await rows.count(), before + 1, 'the row being filled in is still there')
+    assert.equal(await rows.last().inputValue(), '')
+
+    await page.getByRole('button', { name: '重建检索索引' }).click()
+    const line = await waitFor('the index time', async () => {
+      const text = await dialog().getByText(/更新于/).first().textContent()
+      return text ?? null
+    })
+    assert.match(line, /更新于 \d{4}\/\d{2}\/\d{2} \d{2}:\d{2}/)
+    assert.doesNotMatch(line, /\dT\d/)
+    await closeSettings()
+  })
+
   it('sends the user to sign in when the back end has no cloud session', async () => {
     await suite.standIn.api.post('/__stub/switches', { sessionRequired: 'always' })
     await page.getByRole('button', { name: '设置', exact: true }).click()

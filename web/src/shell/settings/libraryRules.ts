@@ -28,3 +28,21 @@ export function normalizeStableMs(value: unknown): number {
 export function sameList(a: readonly string[], b: readonly string[], separator: string): boolean {
   return a.join(separator) === b.join(separator)
 }
+
+const LOCAL_DATE_TIME = new Intl.DateTimeFormat('zh-CN', {
+  year: 'numeric',
+  month: '2-digit',
+  day: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+  hour12: false,
+})
+
+/**
+ * A time stamp of the back end (ISO text) as local date and time, "2026/03/05 14:07"; a text that
+ * is not a date is shown as it stands.
+ */
+export function localDateTimeText(value: string): string {
+  const time = Date.parse(value)
+  return Number.isNaN(time) ? value : LOCAL_DATE_TIME.format(time)
+}

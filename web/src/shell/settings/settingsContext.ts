@@ -1,6 +1,6 @@
-// State shared by the settings dialog and its tabs: the stored records, the one saving flag that
-// serialises every save, field-by-field saving and the shortcut recording.
-import { inject, provide, reactive, ref, type InjectionKey } from 'vue'
+// State shared by the settings dialog and its tabs: the stored records, the one queue that runs
+// every save after the one before, field-by-field saving and the shortcut recording.
+import { computed, inject, provide, reactive, ref, type InjectionKey } from 'vue'
 import { patchSettings, type AutostartStatus } from '../api/api'
 import { defaultAppSettings, type AppSettings } from './appSettings'
 import { errorText, toast } from '../widgets/feedback'
@@ -33,7 +33,11 @@ export interface SettingsEmits {
 
 export function createSettingsContext(emits: SettingsEmits) {
   const loading = ref(false)
-  const saving = ref(false)
+  // One save at a time: a save asked for while another runs waits for it and then starts from the
+  // record that one left, so an earlier answer can never undo a later field.
+  const queuedSaves = ref(0)
+  const saving = computed(() => queuedSaves.value > 0)
+  let lastSave: Promise<unknown> = Promise.resolve()
   const settings = ref<AppSettings>(defaultAppSettings())
   const configPath = ref('')
   const autostart = ref<AutostartStatus | null>(null)
@@ -52,6 +56,22 @@ export function createSettingsContext(emits: SettingsEmits) {
     emits.changed(settings.value, message)
   }
 
+  /** Runs `save` once every save asked for before it has ended. */
+  function runSave<T>(save: () => Promise<T>): Promise<T> {
+    queuedSaves.value++
+    const result = lastSave.then(save)
+    lastSave = result
+      .catch(() => undefined)
+      .finally(() => {
+        queuedSaves.value--
+      })
+    return result
+  }
+
+  // The newest save asked for each field: an older one still waiting is dropped for it.
+  const newestSaveOf = new Map<keyof AppSettings, number>()
+  let saveCount = 0
+
   /**
    * Saves one field the moment its control changed. `apply` puts the stored value back into the
    * control (the reply's on success, the previous one on failure).
@@ -61,9 +81,21 @@ export function createSettingsContext(emits: SettingsEmits) {
     value: AppSettings[K],
     options: { text: (saved: AppSettings[K], all: AppSettings) => string; apply: (stored: AppSettings[K]) => void },
   ): Promise<boolean> {
+    const ticket = ++saveCount
+    newestSaveOf.set(field, ticket)
+    return runSave(async () => {
+      if (newestSaveOf.get(field) !== ticket) return false // a newer value of the field is on its way
+      return patchField(field, value, options)
+    })
+  }
+
+  async function patchField<K extends keyof AppSettings>(
+    field: K,
+    value: AppSettings[K],
+    options: { text: (saved: AppSettings[K], all: AppSettings) => string; apply: (stored: AppSettings[K]) => void },
+  ): Promise<boolean> {
     const previous = settings.value[field]
     if (JSON.stringify(previous) === JSON.stringify(value)) return false
-    saving.value = true
     try {
       const reply = await patchSettings({ [field]: value } as Partial<AppSettings>)
       settings.value = { ...defaultAppSettings(), ...reply.settings }
@@ -78,8 +110,6 @@ export function createSettingsContext(emits: SettingsEmits) {
       options.apply(previous)
       toast.error(errorText(error, '保存失败'))
       return false
-    } finally {
-      saving.value = false
     }
   }
 
@@ -190,6 +220,7 @@ export function createSettingsContext(emits: SettingsEmits) {
     loadGeneration,
     recording,
     emitChanged,
+    runSave,
     saveSetting,
     startRecording,
     stopRecording,

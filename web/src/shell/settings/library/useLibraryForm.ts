@@ -71,25 +71,32 @@ export function createLibraryForm() {
     void syncLibraryFsScope(loaded.settings.library_root, loaded.settings.resolved_library_root)
   }
 
-  async function save(patch: Partial<LibrarySettings>, successText: string): Promise<void> {
-    if (saving.value) return
-    // The changed control already holds its new value; every control returns to the stored record,
-    // keeping watched-folder rows that were added but not filled yet.
-    const remembered = libraryFormFrom(record.value ?? {})
+  /** The stored folders followed by the rows still being filled in (empty ones). */
+  function withOpenRows(storedPaths: readonly string[]): string[] {
     const openRows = form.watchPaths.filter((p) => !p.trim()).length
-    saving.value = true
-    try {
-      const reply = await updateLibrarySettings(patch, record.value)
-      takeRecord(reply.settings, reply.config_path)
-      void syncLibraryFsScope(reply.settings.library_root, reply.settings.resolved_library_root)
-      ctx.emitChanged(successText)
-      toast.success(successText)
-    } catch (error) {
-      Object.assign(form, remembered, { watchPaths: [...remembered.watchPaths, ...Array<string>(openRows).fill('')] })
-      toast.error(errorText(error, '资料库设置保存失败'))
-    } finally {
-      saving.value = false
-    }
+    return [...storedPaths, ...Array<string>(openRows).fill('')]
+  }
+
+  function save(patch: Partial<LibrarySettings>, successText: string): Promise<void> {
+    // After the save before it (the patch goes over the record that one stored).
+    return ctx.runSave(async () => {
+      // The changed control already holds its new value; every control returns to the stored
+      // record, except the watched-folder rows, which stay as the user has them unless this save
+      // wrote them (rows being filled in are kept in both cases).
+      const remembered = libraryFormFrom(record.value ?? {})
+      try {
+        const reply = await updateLibrarySettings(patch, record.value)
+        const rows = 'download_watch_paths' in patch ? undefined : [...form.watchPaths]
+        takeRecord(reply.settings, reply.config_path)
+        form.watchPaths = rows ?? withOpenRows(stored.value.watchPaths)
+        void syncLibraryFsScope(reply.settings.library_root, reply.settings.resolved_library_root)
+        ctx.emitChanged(successText)
+        toast.success(successText)
+      } catch (error) {
+        Object.assign(form, remembered, { watchPaths: withOpenRows(remembered.watchPaths) })
+        toast.error(errorText(error, '资料库设置保存失败'))
+      }
+    })
   }
 
   function saveFlag(field: keyof LibrarySettings, value: boolean, on: string, off: string): void {
