@@ -98,7 +98,7 @@ describe('cloud account', () => {
     await page.goto(`${suite.site.origin}/`)
     // The build used here gives each account request 3 s: /me, then the refresh.
     await page.getByText('暂时无法连接登录服务，已使用本机保存的登录状态').waitFor({ timeout: 20_000 })
-    await waitForStatus(page, '就绪')
+    await waitForStatus(page, '就绪 · 共 0 个项目')
     assert.equal(new URL(page.url()).pathname, '/')
     assert.deepEqual(await storedSession(page), session)
     await page.close()

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { test } from 'node:test'
-import { click, invokeOk, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
+import { click, invokeOk, pageLoaded, signedInHost, startHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
 
 const DOC_CENTER_TITLE = '文档中心'
 
