@@ -2,9 +2,12 @@
 // fw::args in the order it lists them; the first refusal is its answer and its body does not run.
 // Main-thread commands answer a value or an error text; async ones are handed the invocation on
 // the async runtime and answer it themselves.
+#include "debug_capture/capture_report.hpp"
+#include "debug_capture/focus_probe.hpp"
 #include "framework/invoke_args.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/start_commands.hpp"
+#include "main_window_drag/drag_commands.hpp"
 #include "snip_overlay/overlay_commands.hpp"
 #include "snip_pin/pin_commands.hpp"
 
@@ -50,6 +53,39 @@ CommandTable make_host_commands() {
                       [](fw::Invocation& inv) { return focus_main_window(inv.app()); });
     table.main_thread("primary_mouse_down", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
         return primary_mouse_down(inv.app());
+    });
+
+    // ── the main window's drag and its diagnostics ──
+    table.main_thread("main_window_set_custom_drag",
+                      [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+                          auto enabled = fw::args::boolean(inv.args, inv.cmd, "enabled");
+                          if (!enabled)
+                              return std::unexpected(enabled.error());
+                          return main_window_drag::main_window_set_custom_drag(inv.app(), *enabled);
+                      });
+    table.main_thread("main_window_drag_cancel", [](fw::Invocation&) -> fw::Result<fw::Json> {
+        main_window_drag::main_window_drag_cancel();
+        return fw::Json(nullptr);
+    });
+    table.main_thread("main_window_follow_drag", [](fw::Invocation& inv) {
+        return main_window_drag::main_window_follow_drag(inv.window);
+    });
+    table.main_thread("debug_mouse_capture", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        auto release = fw::args::optional_boolean(inv.args, inv.cmd, "release");
+        if (!release)
+            return std::unexpected(release.error());
+        return debug_capture::serialize_report(debug_capture::dump_mouse_capture(
+            inv.app().platform(), "invoke", release->value_or(false), false));
+    });
+    table.main_thread("debug_focus_probe", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        auto phase = fw::args::string(inv.args, inv.cmd, "phase");
+        if (!phase)
+            return std::unexpected(phase.error());
+        auto detail = fw::args::string(inv.args, inv.cmd, "detail");
+        if (!detail)
+            return std::unexpected(detail.error());
+        debug_capture::debug_focus_probe(*phase, *detail);
+        return fw::Json(nullptr);
     });
 
     // ── screen snipping: the window work runs on the main thread, these tasks hop there ──

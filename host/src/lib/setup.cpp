@@ -2,6 +2,8 @@
 
 #include "api_process/companion.hpp"
 #include "api_process/record.hpp"
+#include "debug_capture/hotkey.hpp"
+#include "framework/detail/runtime.hpp"
 #include "lib/logging.hpp"
 #include "lib/main_window.hpp"
 
@@ -12,6 +14,10 @@ SetupSteps host_setup_steps() {
     steps.init_logging = [](fw::App& app) { return init_logging(app); };
     steps.spawn_api_supervisor = [](fw::App& app) { api_process::spawn_api_supervisor(app); };
     steps.create_main_window = [](fw::App& app) { return create_main_window(app); };
+    steps.best_effort.push_back([](fw::App& app) -> fw::Status {
+        debug_capture::spawn_drag_debug_hotkey(app.runtime()->platform);
+        return {};
+    });
     return steps;
 }
 

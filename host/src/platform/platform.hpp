@@ -18,6 +18,7 @@ namespace plat {
 
 class ChildProcesses;
 class Clipboard;
+class DesktopWindows;
 class Dialogs;
 class GlobalShortcuts;
 class Input;
@@ -40,6 +41,7 @@ class Platform {
     virtual MainLoop& loop() = 0;
     virtual ChildProcesses& child_processes() = 0;
     virtual Clipboard& clipboard() = 0;
+    virtual DesktopWindows& desktop_windows() = 0;
     virtual Dialogs& dialogs() = 0;
     virtual GlobalShortcuts& global_shortcuts() = 0;
     virtual Input& input() = 0;

@@ -147,8 +147,11 @@ class Windows {
     virtual Status set_ignore_cursor_events(WindowId id, bool on) = 0;
     virtual Status set_theme(WindowId id, std::optional<Theme> theme) = 0;
     virtual Status set_background(WindowId id, std::optional<Rgba> color) = 0;
-    // Starts a window move driven by the pointer (the button currently held).
+    // Starts a window move driven by the pointer (the button currently held): the caption press
+    // of the window. A caption hook set for the window sees the press first; when it answers true
+    // the press is taken and the system's own move does not start.
     virtual Status start_dragging(WindowId id) = 0;
+    virtual void set_caption_hook(WindowId id, std::function<bool()> hook) = 0;
     // Raises and activates the window with the newest server time (the window manager's
     // foreground rules permitting).
     virtual Status bring_to_front(WindowId id) = 0;

@@ -1,6 +1,7 @@
 // Fake windows and web views: what tests can see and drive.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ struct FakeWindow {
     bool shadow = true;
     bool skip_taskbar = false;
     bool ignore_cursor_events = false;
+    std::function<bool()> caption_hook;
 };
 
 class Windows final : public plat::Windows {
@@ -60,6 +62,7 @@ class Windows final : public plat::Windows {
     Status set_theme(WindowId id, std::optional<Theme> theme) override;
     Status set_background(WindowId id, std::optional<Rgba> color) override;
     Status start_dragging(WindowId id) override;
+    void set_caption_hook(WindowId id, std::function<bool()> hook) override;
     Status bring_to_front(WindowId id) override;
     Status set_default_icon(const Icon& icon) override;
     Theme system_theme() const override;

@@ -10,6 +10,7 @@
 #include "platform/fake/call_log.hpp"
 #include "platform/fake/child_processes.hpp"
 #include "platform/fake/clipboard.hpp"
+#include "platform/fake/desktop_windows.hpp"
 #include "platform/fake/dialogs.hpp"
 #include "platform/fake/fake_areas.hpp"
 #include "platform/fake/fake_popups.hpp"
@@ -30,6 +31,7 @@ class FakePlatform final : public Platform {
 
     fake::ChildProcesses& child_processes() override { return child_processes_; }
     fake::Clipboard& clipboard() override { return clipboard_; }
+    fake::DesktopWindows& desktop_windows() override { return desktop_windows_; }
     fake::Dialogs& dialogs() override { return dialogs_; }
     fake::GlobalShortcuts& global_shortcuts() override { return global_shortcuts_; }
     fake::Input& input() override { return input_; }
@@ -49,6 +51,7 @@ class FakePlatform final : public Platform {
     CallLog calls_;
     fake::ChildProcesses child_processes_{*this};
     fake::Clipboard clipboard_{*this};
+    fake::DesktopWindows desktop_windows_{*this};
     fake::Dialogs dialogs_{*this};
     fake::GlobalShortcuts global_shortcuts_{*this};
     fake::Input input_{*this};

@@ -346,7 +346,22 @@ Status Windows::set_background(WindowId id, std::optional<Rgba> color) {
 }
 
 Status Windows::start_dragging(WindowId id) {
+    // The hook runs outside `with`: it may call back into the windows.
+    std::function<bool()> hook;
+    if (auto it = windows_.find(id); it != windows_.end()) {
+        hook = it->second.caption_hook;
+    }
+    if (hook && hook()) {
+        calls_of(platform_).record("windows.start_dragging " + std::to_string(id) + " taken");
+        return {};
+    }
     return with(id, "start_dragging", [](FakeWindow&) -> Status { return {}; });
+}
+
+void Windows::set_caption_hook(WindowId id, std::function<bool()> hook) {
+    if (auto it = windows_.find(id); it != windows_.end()) {
+        it->second.caption_hook = std::move(hook);
+    }
 }
 
 Status Windows::bring_to_front(WindowId id) {

@@ -58,6 +58,7 @@ class GtkPlatform final : public Platform {
 
     plat::ChildProcesses& child_processes() override { return *child_processes_; }
     plat::Clipboard& clipboard() override { return *clipboard_; }
+    plat::DesktopWindows& desktop_windows() override { return *desktop_windows_; }
     plat::Dialogs& dialogs() override { return *dialogs_; }
     plat::GlobalShortcuts& global_shortcuts() override { return *global_shortcuts_; }
     plat::Input& input() override { return *input_; }
@@ -77,6 +78,7 @@ class GtkPlatform final : public Platform {
     // the web views and popups they use, and every area before the loop.
     std::unique_ptr<plat::ChildProcesses> child_processes_;
     std::unique_ptr<plat::Clipboard> clipboard_;
+    std::unique_ptr<plat::DesktopWindows> desktop_windows_;
     std::unique_ptr<plat::Dialogs> dialogs_;
     std::unique_ptr<plat::GlobalShortcuts> global_shortcuts_;
     std::unique_ptr<plat::Input> input_;
@@ -93,6 +95,7 @@ class GtkPlatform final : public Platform {
 // The areas' implementations, one per file of platform/gtk/.
 std::unique_ptr<plat::ChildProcesses> make_child_processes(Platform& platform);
 std::unique_ptr<plat::Clipboard> make_clipboard(Platform& platform);
+std::unique_ptr<plat::DesktopWindows> make_desktop_windows(Platform& platform);
 std::unique_ptr<plat::Dialogs> make_dialogs(Platform& platform);
 std::unique_ptr<plat::GlobalShortcuts> make_global_shortcuts(Platform& platform);
 std::unique_ptr<plat::Input> make_input(Platform& platform);

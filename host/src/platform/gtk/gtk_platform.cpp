@@ -3,6 +3,7 @@
 
 #include "platform/child_processes.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/desktop_windows.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "platform/gtk/gtk_backend.hpp"
@@ -171,6 +172,7 @@ std::chrono::steady_clock::time_point Loop::now() const {
 GtkPlatform::GtkPlatform(Options options) : options_(options) {
     child_processes_ = make_child_processes(*this);
     clipboard_ = make_clipboard(*this);
+    desktop_windows_ = make_desktop_windows(*this);
     dialogs_ = make_dialogs(*this);
     global_shortcuts_ = make_global_shortcuts(*this);
     input_ = make_input(*this);

@@ -36,6 +36,8 @@ struct Win {
     guint press_button = 0;
     gint press_x = 0, press_y = 0;
     guint32 press_time = 0;
+    // Sees the caption presses first (see Windows::set_caption_hook).
+    std::function<bool()> caption_hook;
     // File drags over the web view.
     bool drag_inside = false;
     bool dropping = false;
@@ -195,12 +197,20 @@ class Windows final : public plat::Windows {
         if (w == nullptr) {
             return missing(id);
         }
+        if (w->caption_hook && w->caption_hook()) {
+            return {};
+        }
         if (w->press_button == 0) {
             return std::unexpected(std::string("no mouse button is held down in the window"));
         }
         gtk_window_begin_move_drag(GTK_WINDOW(w->window), static_cast<gint>(w->press_button),
                                    w->press_x, w->press_y, w->press_time);
         return {};
+    }
+    void set_caption_hook(WindowId id, std::function<bool()> hook) override {
+        if (auto* w = find(id)) {
+            w->caption_hook = std::move(hook);
+        }
     }
     Status bring_to_front(WindowId id) override {
         return with(id, [](Win& w) {
