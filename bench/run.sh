@@ -39,6 +39,18 @@ if [ -x "$build/host/src/main/lirn" ]; then
     (cd "$(dirname "$0")/.." && node --import tsx bench/project_window.ts "$(realpath "$build")")
 fi
 
+# The main window's own drag: lag behind the cursor and main-loop round trips, under Xvfb with the
+# stand-in (its fixed ports, so in a network namespace of its own when the machine allows one).
+if [ -x "$build/host/src/main/lirn" ]; then
+    echo "== main window drag"
+    drag_bench=(node --import tsx bench/main_window_drag.ts "$(realpath "$build")")
+    if unshare -n true 2>/dev/null; then
+        (cd "$(dirname "$0")/.." && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "${drag_bench[@]}")
+    else
+        (cd "$(dirname "$0")/.." && "${drag_bench[@]}")
+    fi
+fi
+
 # The main window's project list in Chromium against the stand-in, and the front end's size. The
 # stand-in binds the browser suite's fixed ports, so this runs in a network namespace of its own
 # when the machine allows one.
