@@ -58,8 +58,7 @@ bool GrantTable::admits(std::string_view key, std::string_view label, OriginKind
     });
 }
 
-std::expected<void, std::string> GrantTable::check(std::string_view key, std::string_view label,
-                                                   OriginKind origin) const {
+Status GrantTable::check(std::string_view key, std::string_view label, OriginKind origin) const {
     if (!is_known(key)) {
         return std::unexpected("Command " + std::string(key) + " not found");
     }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/result.hpp"
+
 namespace fw {
 
 // Where the calling page came from. Only the application's own pages are ever granted anything.
@@ -71,8 +73,7 @@ class GrantTable {
 
     // The admission check with the refusal texts: "Command {key} not found" for a key that
     // exists nowhere, "Command {key} not allowed by ACL" for a known key the caller may not call.
-    std::expected<void, std::string> check(std::string_view key, std::string_view label,
-                                           OriginKind origin) const;
+    Status check(std::string_view key, std::string_view label, OriginKind origin) const;
 
     const Grants& grants() const { return grants_; }
     const Keys& known_keys() const { return known_keys_; }

@@ -38,8 +38,8 @@ bool valid_identifiers(std::string_view part, bool numeric_without_leading_zero)
     }
 }
 
-std::expected<std::uint64_t, std::string> parse_number(std::string_view text, std::string_view what,
-                                                       std::string_view whole) {
+Result<std::uint64_t> parse_number(std::string_view text, std::string_view what,
+                                   std::string_view whole) {
     std::uint64_t value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() ||
@@ -64,7 +64,7 @@ std::string SemanticVersion::to_string() const {
     return text;
 }
 
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
+Result<SemanticVersion> parse_semantic_version(std::string_view text) {
     SemanticVersion version;
     std::string_view rest = text;
     if (const auto plus = rest.find('+'); plus != std::string_view::npos) {
@@ -102,7 +102,7 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
     return version;
 }
 
-std::expected<Url, std::string> parse_url(std::string_view text) {
+Result<Url> parse_url(std::string_view text) {
     const auto fail = [&](std::string_view why) {
         return std::unexpected("invalid URL \"" + std::string(text) + "\": " + std::string(why));
     };

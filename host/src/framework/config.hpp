@@ -16,6 +16,7 @@
 
 #include "framework/acl.hpp"
 #include "framework/asset_table.hpp"
+#include "framework/result.hpp"
 
 namespace fw {
 
@@ -31,7 +32,7 @@ struct SemanticVersion {
 };
 
 // "MAJOR.MINOR.PATCH[-PRE][+BUILD]" with numeric parts free of leading zeros.
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+Result<SemanticVersion> parse_semantic_version(std::string_view text);
 
 // An absolute URL split into its parts ("http://localhost:5173/" → http, localhost, 5173, "/").
 struct Url {
@@ -42,7 +43,7 @@ struct Url {
     std::string path;
 };
 
-std::expected<Url, std::string> parse_url(std::string_view text);
+Result<Url> parse_url(std::string_view text);
 
 struct Identity {
     std::string product_name;

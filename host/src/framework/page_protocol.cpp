@@ -98,7 +98,7 @@ PageResponse failure(std::string text) {
 
 }  // namespace
 
-std::expected<std::uint64_t, std::string> os_random_nonce() {
+Result<std::uint64_t> os_random_nonce() {
     std::array<std::uint8_t, sizeof(std::uint64_t)> bytes{};
     if (auto filled = plat::fill_random(bytes); !filled) {
         return std::unexpected(filled.error());

@@ -15,6 +15,7 @@
 #include "framework/acl.hpp"
 #include "framework/asset_table.hpp"
 #include "framework/csp.hpp"
+#include "framework/result.hpp"
 
 namespace fw {
 
@@ -36,10 +37,10 @@ struct PageResponse {
 };
 
 // A fresh 64-bit number for each nonce, or the reason there is none.
-using NonceSource = std::function<std::expected<std::uint64_t, std::string>()>;
+using NonceSource = std::function<Result<std::uint64_t>()>;
 
 // The operating system's cryptographic random source (getrandom(2)).
-std::expected<std::uint64_t, std::string> os_random_nonce();
+Result<std::uint64_t> os_random_nonce();
 
 // Local for a page URL on the application's own origin, Remote for anything else.
 OriginKind origin_kind(std::string_view page_url);

@@ -23,8 +23,9 @@ RotatingFile::~RotatingFile() {
     }
 }
 
-std::expected<std::unique_ptr<RotatingFile>, std::string> RotatingFile::open(
-    const std::filesystem::path& folder, std::string stem, RotationPolicy policy, Clock clock) {
+Result<std::unique_ptr<RotatingFile>> RotatingFile::open(const std::filesystem::path& folder,
+                                                         std::string stem, RotationPolicy policy,
+                                                         Clock clock) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {

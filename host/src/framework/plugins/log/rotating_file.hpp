@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "framework/plugins/log/rotation.hpp"
+#include "framework/result.hpp"
 
 namespace fw::log_file {
 
@@ -21,9 +22,9 @@ class RotatingFile {
 
     // Creates the folder when missing and opens "<stem>.log" for appending; a file already at the
     // maximum size is moved aside first.
-    static std::expected<std::unique_ptr<RotatingFile>, std::string> open(
-        const std::filesystem::path& folder, std::string stem, RotationPolicy policy = {},
-        Clock clock = std::chrono::system_clock::now);
+    static Result<std::unique_ptr<RotatingFile>> open(const std::filesystem::path& folder,
+                                                      std::string stem, RotationPolicy policy = {},
+                                                      Clock clock = std::chrono::system_clock::now);
 
     ~RotatingFile();
     RotatingFile(const RotatingFile&) = delete;
