@@ -33,10 +33,10 @@ host-run: setup
 	$(call build_host,$(BUILD_RUN),-DLIRN_AUTOMATION=OFF -DLIRN_BENCH=OFF)
 
 host-test: setup
-	$(call build_host,$(BUILD_TEST),-DLIRN_AUTOMATION=ON)
+	$(call build_host,$(BUILD_TEST),-DLIRN_AUTOMATION=ON -DLIRN_WERROR=ON)
 
 host-asan: setup
-	$(call build_host,$(BUILD_ASAN),-DLIRN_SANITIZE=ON -DLIRN_WITH_GTK=OFF -DLIRN_BENCH=OFF)
+	$(call build_host,$(BUILD_ASAN),-DLIRN_SANITIZE=ON -DLIRN_WITH_GTK=OFF -DLIRN_BENCH=OFF -DLIRN_WERROR=ON)
 
 run: host-run
 	./scripts/run.sh $(BUILD_RUN)

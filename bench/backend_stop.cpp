@@ -41,7 +41,7 @@ Listener start_listener() {
 }
 
 struct ForkedChild final : lirn::api_process::CompanionChild {
-    explicit ForkedChild(pid_t pid) : pid(pid) {}
+    explicit ForkedChild(pid_t child) : pid(child) {}
     std::expected<void, std::string> kill() override {
         ::kill(pid, SIGKILL);
         return {};

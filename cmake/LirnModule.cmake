@@ -6,7 +6,12 @@
 # Every module sees host/src on its include path, so headers are included as "module/file.hpp".
 
 add_library(lirn_build_flags INTERFACE)
-target_compile_options(lirn_build_flags INTERFACE -Wall -Wextra)
+target_compile_options(lirn_build_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+# The test builds (make test) turn every warning into an error; a plain build (make run) keeps
+# working on a compiler that warns about something new.
+if(LIRN_WERROR)
+    target_compile_options(lirn_build_flags INTERFACE -Werror)
+endif()
 target_include_directories(lirn_build_flags INTERFACE "${CMAKE_SOURCE_DIR}/host/src")
 if(LIRN_SANITIZE)
     target_compile_options(lirn_build_flags INTERFACE

@@ -25,8 +25,8 @@ struct PortListener {
 };
 
 struct FakeChild : CompanionChild {
-    explicit FakeChild(std::vector<std::string>& events, bool kill_fails)
-        : events(events), kill_fails(kill_fails) {}
+    explicit FakeChild(std::vector<std::string>& log, bool fail_kill)
+        : events(log), kill_fails(fail_kill) {}
     ~FakeChild() override { events.push_back("child released"); }
     std::expected<void, std::string> kill() override {
         events.push_back("child killed");

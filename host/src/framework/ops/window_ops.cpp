@@ -380,12 +380,12 @@ void Runtime::handle_window_op(std::string_view op, Invocation inv) {
 
 void Runtime::handle_webview_op(std::string_view op, Invocation inv) {
     if (op == "create_webview_window") {
-        auto options = args::required(inv.args, inv.cmd, "options");
-        if (!options) {
-            inv.responder.reject(options.error());
+        auto window_options = args::required(inv.args, inv.cmd, "options");
+        if (!window_options) {
+            inv.responder.reject(window_options.error());
             return;
         }
-        auto config = parse_window_options(**options, inv.cmd);
+        auto config = parse_window_options(**window_options, inv.cmd);
         if (!config) {
             inv.responder.reject(config.error());
             return;

@@ -114,10 +114,10 @@ TEST(Run, ExitRunsTheExitEventsAndAnswersTheCode) {
     ASSERT_TRUE(f.build(b, fake_manifest({})));
     std::vector<std::string> seen;
     auto code = f.app.run([&](App&, RunEvent& e) {
-        if (auto* x = std::get_if<run_event::ExitRequested>(&e)) {
-            seen.push_back("exit requested " + std::to_string(x->code.value_or(-1)));
-        } else if (auto* x = std::get_if<run_event::Exit>(&e)) {
-            seen.push_back("exit " + std::to_string(x->code));
+        if (auto* requested = std::get_if<run_event::ExitRequested>(&e)) {
+            seen.push_back("exit requested " + std::to_string(requested->code.value_or(-1)));
+        } else if (auto* exit = std::get_if<run_event::Exit>(&e)) {
+            seen.push_back("exit " + std::to_string(exit->code));
         }
     });
     ASSERT_TRUE(code);

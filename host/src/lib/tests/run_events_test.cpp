@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 using testing::LibHarness;
 
 struct KillCount : api_process::CompanionChild {
-    explicit KillCount(int& kills) : kills(kills) {}
+    explicit KillCount(int& count) : kills(count) {}
     std::expected<void, std::string> kill() override {
         ++kills;
         return {};

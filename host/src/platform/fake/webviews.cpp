@@ -5,7 +5,8 @@ namespace plat::fake {
 namespace {
 
 struct SlotReply final : ScriptReply::Sink {
-    explicit SlotReply(std::shared_ptr<std::optional<std::string>> slot) : slot(std::move(slot)) {}
+    explicit SlotReply(std::shared_ptr<std::optional<std::string>> reply_slot)
+        : slot(std::move(reply_slot)) {}
     void send(std::string text) override { *slot = std::move(text); }
     std::shared_ptr<std::optional<std::string>> slot;
 };

@@ -293,8 +293,8 @@ class Popups final : public plat::Popups {
                 if (!t->self->timer_current(t->id, t->timer_id, t->generation)) {
                     return G_SOURCE_REMOVE;
                 }
-                if (auto p = t->self->get(t->id))
-                    t->self->deliver(*p, {wm::kTimer, t->timer_id, 0});
+                if (auto popup = t->self->get(t->id))
+                    t->self->deliver(*popup, {wm::kTimer, t->timer_id, 0});
                 if (t->self->timer_current(t->id, t->timer_id, t->generation)) {
                     return G_SOURCE_CONTINUE;
                 }
@@ -350,13 +350,13 @@ class Popups final : public plat::Popups {
                 g_object_set_data(G_OBJECT(item), "lirn-command",
                                   GUINT_TO_POINTER(static_cast<guint>(entry.command)));
                 g_signal_connect(
-                    item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer data) {
+                    item, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer data) {
                         auto* self = static_cast<Popups*>(data);
-                        const auto id =
-                            GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "lirn-popup"));
-                        if (auto p = self->get(id)) {
-                            p->menu_choice =
-                                GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "lirn-command"));
+                        const auto popup_id =
+                            GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(activated), "lirn-popup"));
+                        if (auto popup = self->get(popup_id)) {
+                            popup->menu_choice = GPOINTER_TO_UINT(
+                                g_object_get_data(G_OBJECT(activated), "lirn-command"));
                         }
                     }),
                     this);
@@ -368,24 +368,25 @@ class Popups final : public plat::Popups {
         g_object_set_data(G_OBJECT(menu), "lirn-popup", GSIZE_TO_POINTER(id));
         // The item's "activate" follows "deactivate" within the same dispatch: the choice is
         // delivered from an idle callback after both.
-        g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer data) {
-                             auto* self = static_cast<Popups*>(data);
-                             const auto id =
-                                 GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(shell), "lirn-popup"));
-                             self->platform_.loop().post([self, id, menu = GTK_WIDGET(shell)] {
-                                 std::uint32_t choice = 0;
-                                 if (auto p = self->get(id)) {
-                                     choice = p->menu_choice;
-                                     p->menu_open = false;
-                                 }
-                                 gtk_widget_destroy(menu);
-                                 if (auto p = self->get(id))
-                                     self->deliver(*p, {wm::kCommand, choice, 0});
-                                 if (auto p = self->get(id))
-                                     self->report_activation(*p);
-                             });
-                         }),
-                         this);
+        g_signal_connect(
+            menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer data) {
+                auto* self = static_cast<Popups*>(data);
+                const auto popup_id =
+                    GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(shell), "lirn-popup"));
+                self->platform_.loop().post([self, popup_id, menu = GTK_WIDGET(shell)] {
+                    std::uint32_t choice = 0;
+                    if (auto popup = self->get(popup_id)) {
+                        choice = popup->menu_choice;
+                        popup->menu_open = false;
+                    }
+                    gtk_widget_destroy(menu);
+                    if (auto popup = self->get(popup_id))
+                        self->deliver(*popup, {wm::kCommand, choice, 0});
+                    if (auto popup = self->get(popup_id))
+                        self->report_activation(*popup);
+                });
+            }),
+            this);
         int ox = 0, oy = 0;
         gdk_window_get_origin(gw, &ox, &oy);
         const int s = scale_of(p->window);
@@ -489,8 +490,8 @@ class Popups final : public plat::Popups {
             20,
             [](gpointer data) -> gboolean {
                 auto* retry = static_cast<std::pair<Popups*, WindowId>*>(data);
-                if (auto p = retry->first->get(retry->second))
-                    retry->first->grab(*p);
+                if (auto popup = retry->first->get(retry->second))
+                    retry->first->grab(*popup);
                 delete retry;
                 return G_SOURCE_REMOVE;
             },

@@ -1,9 +1,9 @@
 #include "test_app.hpp"
 
-#include <regex>
 #include <stdexcept>
 
 #include "framework/builder.hpp"
+#include "framework/detail/runtime.hpp"
 #include "framework/window_builder.hpp"
 
 namespace lirn::snip_pin::testing {
@@ -24,18 +24,13 @@ TestApp::TestApp(const std::vector<std::string>& events) {
     loop().step();
 
     auto& webviews = platform->webviews();
-    const auto* page = webviews.page(main_);
-    std::string scripts;
-    for (const auto& s : page->spec.user_scripts)
-        scripts += s.source;
-    std::smatch token;
-    if (!std::regex_search(scripts, token, std::regex("var token = (\"[^\"]*\")"))) {
-        throw std::runtime_error("no bridge token in the page's scripts");
+    const auto record = app.runtime()->record_by_label("main");
+    if (!record) {
+        throw std::runtime_error("no window record for main");
     }
     for (const auto& event : events) {
-        const nlohmann::json call{{"token", nlohmann::json::parse(token[1].str())},
-                                  {"cmd", "event:listen"},
-                                  {"args", {{"event", event}}}};
+        const nlohmann::json call{
+            {"token", record->token}, {"cmd", "event:listen"}, {"args", {{"event", event}}}};
         auto reply = webviews.post_message(main_, call.dump());
         loop().step();
         if (!reply->has_value() || reply->value().find("\"ok\":true") == std::string::npos) {
