@@ -1,7 +1,7 @@
 #pragma once
 // Reading a command's arguments by key, with the refusal texts pages receive:
-//   missing key:  "invalid args `{key}` for command `{cmd}`: command {cmd} missing required key
-//   {key}" wrong type:   "invalid args `{key}` for command `{cmd}`: {reader's message}"
+//   missing key:  "invalid args `{key}` for command `{cmd}`: command {cmd} missing required key {key}"
+//   wrong type:   "invalid args `{key}` for command `{cmd}`: {reader's message}"
 // Integers are read strictly: a number written with a fraction or an exponent (12.5, 12.0, 1e3)
 // is refused like an out-of-range one.
 

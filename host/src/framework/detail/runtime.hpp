@@ -15,6 +15,7 @@
 #include "framework/app.hpp"
 #include "framework/builder.hpp"
 #include "framework/csp.hpp"
+#include "framework/detail/window_rules.hpp"
 #include "framework/oneshot.hpp"
 #include "platform/input.hpp"
 #include "platform/launcher.hpp"
@@ -41,8 +42,6 @@ struct WindowRecord {
 
 // The text of "the event loop has stopped" errors (a hop to the main thread that cannot happen).
 inline constexpr std::string_view kLoopStopped = "the event loop has stopped";
-
-std::string window_not_found(std::string_view label);
 
 struct Runtime : std::enable_shared_from_this<Runtime> {
     Runtime(HostManifest manifest, std::shared_ptr<plat::Platform> platform, BuildOptions options);
@@ -156,21 +155,10 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     std::optional<std::string> setup_error;
 };
 
-// A random hex text of `bytes` bytes from the system's cryptographic source.
-std::string random_token(std::size_t bytes = 16);
-
 // The bridge script a web view gets at document start (top frame only).
 std::string bridge_script(std::string_view label, std::string_view token);
 
 // The function body that hands delivered events to the page (argument: "json").
 extern const char* const kDeliverBody;
-
-// Whether `url` is a page of the application's own origin (lirn://localhost).
-bool is_app_url(std::string_view url);
-// The URL a window opens for a configured or page-given url ("index.html", "/notebook/1?name=x").
-Result<std::string> resolve_window_url(const WindowUrl& url);
-// Letters, digits, '-', '/', ':', '_'.
-bool is_valid_label(std::string_view label);
-bool is_valid_event_name(std::string_view name);
 
 }  // namespace fw::detail

@@ -4,30 +4,82 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <functional>
 #include <map>
 
 #include "framework/invoke_args.hpp"
+#include "framework/plugins/fs/fs_files.hpp"
+#include "framework/read_args.hpp"
 #include "text/base64.hpp"
 
 namespace fw::plugins {
 namespace {
 
-std::string os_error(int error = errno) {
-    return std::strerror(error);
-}
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
+// The operations' arguments besides the paths (which the scope checks).
+struct WriteOptions {
+    bool append = false;
+    bool create = true;
+    static constexpr auto fields() {
+        return std::tuple{args::optional_field("append", &WriteOptions::append),
+                          args::optional_field("create", &WriteOptions::create)};
+    }
+};
+struct WriteArgs {
+    std::string data;
+    WriteOptions options;
+    static constexpr auto fields() {
+        return std::tuple{args::field("data", &WriteArgs::data),
+                          args::optional_field("options", &WriteArgs::options)};
+    }
+};
+struct RecursiveOptions {
+    bool recursive = false;
+    static constexpr auto fields() {
+        return std::tuple{args::optional_field("recursive", &RecursiveOptions::recursive)};
+    }
+};
+// Operations whose only argument besides the path is an optional "options" object.
+template <class Options>
+struct OptionsArgs {
+    Options options;
+    static constexpr auto fields() {
+        return std::tuple{args::optional_field("options", &OptionsArgs::options)};
+    }
+};
+using FolderArgs = OptionsArgs<RecursiveOptions>;
+struct LengthArgs {
+    std::uint64_t len = 0;
+    static constexpr auto fields() {
+        return std::tuple{args::optional_field("len", &LengthArgs::len)};
+    }
+};
+struct OpenOptions {
+    bool read = false;
+    bool write = false;
+    bool append = false;
+    bool truncate = false;
+    bool create = false;
+    bool create_new = false;
+    static constexpr auto fields() {
+        return std::tuple{args::optional_field("read", &OpenOptions::read),
+                          args::optional_field("write", &OpenOptions::write),
+                          args::optional_field("append", &OpenOptions::append),
+                          args::optional_field("truncate", &OpenOptions::truncate),
+                          args::optional_field("create", &OpenOptions::create),
+                          args::optional_field("createNew", &OpenOptions::create_new)};
+    }
+};
+using OpenArgs = OptionsArgs<OpenOptions>;
+struct ReadArgs {
+    std::uint32_t len = 0;
+    static constexpr auto fields() { return std::tuple{args::field("len", &ReadArgs::len)}; }
+};
+struct SeekArgs {
+    std::int64_t offset = 0;
+    std::string whence;
+    static constexpr auto fields() {
+        return std::tuple{args::field("offset", &SeekArgs::offset),
+                          args::field("whence", &SeekArgs::whence)};
     }
 };
 
@@ -47,93 +99,17 @@ struct LineReader : Resource {
     bool eof = false;
 };
 
-Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::unexpected(os_error());
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-Result<std::vector<std::uint8_t>> read_all(int fd) {
-    std::vector<std::uint8_t> out;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::unexpected(os_error());
-        if (n == 0)
-            return out;
-        out.insert(out.end(), chunk, chunk + n);
-    }
-}
-
-Json file_info(const struct stat& st, bool is_symlink) {
-    const std::int64_t mtime =
-        std::int64_t(st.st_mtim.tv_sec) * 1000 + std::int64_t(st.st_mtim.tv_nsec / 1000000);
-    return {{"isFile", S_ISREG(st.st_mode)},
-            {"isDirectory", S_ISDIR(st.st_mode)},
-            {"isSymlink", is_symlink},
-            {"size", static_cast<std::uint64_t>(st.st_size)},
-            {"mtime", mtime}};
-}
-
-// Replaces the file whole: the bytes go to a temporary file beside it, which then takes its
-// place, so a failure never leaves half a file behind.
-Status replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                    bool create) {
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (!exists && !create)
-        return std::unexpected(os_error(ENOENT));
-    if (exists && !S_ISREG(existing.st_mode))
-        return std::unexpected(os_error(EISDIR));
-    static std::atomic<unsigned> counter{0};
-    const auto temporary =
-        path.parent_path() / ("." + path.filename().string() + ".lirn-" +
-                              std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                 exists ? (existing.st_mode & 07777) : 0644));
-    if (fd.fd < 0)
-        return std::unexpected(os_error());
-    auto written = write_all(fd.fd, bytes.data(), bytes.size());
-    if (written && ::fsync(fd.fd) != 0)
-        written = std::unexpected(os_error());
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const auto error = os_error();
-        ::unlink(temporary.c_str());
-        return std::unexpected(error);
-    }
-    return {};
-}
-
-Status append_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                   bool create) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644));
-    if (fd.fd < 0)
-        return std::unexpected(os_error());
-    return write_all(fd.fd, bytes.data(), bytes.size());
-}
-
 // The handler of one operation: the plugin, the scope, the arguments.
 class Ops {
   public:
     Ops(App& app, const fs_scope::Scope& scope, const Invocation& inv)
         : app_(app), scope_(scope), inv_(inv) {}
 
-    Result<Json> run(std::string_view op) {
-        static const std::map<std::string_view, Result<Json> (Ops::*)()> table = {
+    using Operation = Result<Json> (Ops::*)();
+
+    // Every operation of the plugin, by name: the one list the plugin answers from.
+    static const std::map<std::string_view, Operation>& operations() {
+        static const std::map<std::string_view, Operation> table = {
             {"write_file", &Ops::write_file},
             {"write_text_file", &Ops::write_text_file},
             {"read_file", &Ops::read_file},
@@ -157,40 +133,14 @@ class Ops {
             {"read_text_file_lines", &Ops::read_text_file_lines},
             {"read_text_file_lines_next", &Ops::read_text_file_lines_next},
         };
-        auto it = table.find(op);
-        if (it == table.end())
-            return std::unexpected("not supported");
-        return (this->*(it->second))();
+        return table;
     }
 
-    static bool known(std::string_view op) {
-        static const std::string_view ops[] = {"write_file",
-                                               "write_text_file",
-                                               "read_file",
-                                               "read_text_file",
-                                               "exists",
-                                               "stat",
-                                               "lstat",
-                                               "read_dir",
-                                               "mkdir",
-                                               "remove",
-                                               "rename",
-                                               "copy_file",
-                                               "truncate",
-                                               "create",
-                                               "open",
-                                               "read",
-                                               "write",
-                                               "seek",
-                                               "fstat",
-                                               "ftruncate",
-                                               "read_text_file_lines",
-                                               "read_text_file_lines_next"};
-        for (auto o : ops) {
-            if (o == op)
-                return true;
-        }
-        return false;
+    Result<Json> run(std::string_view op) {
+        auto it = operations().find(op);
+        if (it == operations().end())
+            return std::unexpected("not supported");
+        return (this->*(it->second))();
     }
 
   private:
@@ -201,18 +151,9 @@ class Ops {
         return scope_.check(*text, follow_last);
     }
 
-    Result<bool> option(std::string_view key, bool fallback) {
-        const Json* options = args::optional(inv_.args, "options");
-        if (options == nullptr)
-            return fallback;
-        if (!options->is_object()) {
-            return std::unexpected(
-                args::invalid_args(inv_.cmd, "options", args::type_message(*options, "an object")));
-        }
-        auto value = args::optional_boolean(*options, inv_.cmd, key);
-        if (!value)
-            return std::unexpected(value.error());
-        return value->value_or(fallback);
+    template <class T>
+    Result<T> arguments() {
+        return args::read_args<T>(inv_.args, inv_.cmd);
     }
 
     template <class T>
@@ -226,38 +167,32 @@ class Ops {
         return found;
     }
 
-    Result<Json> write_bytes(const std::vector<std::uint8_t>& bytes) {
+    Result<Json> write_bytes(const std::vector<std::uint8_t>& bytes, const WriteOptions& options) {
         auto target = path();
         if (!target)
             return std::unexpected(target.error());
-        auto append = option("append", false);
-        if (!append)
-            return std::unexpected(append.error());
-        auto create = option("create", true);
-        if (!create)
-            return std::unexpected(create.error());
-        auto done =
-            *append ? append_file(*target, bytes, *create) : replace_file(*target, bytes, *create);
+        auto done = options.append ? append_file(*target, bytes, options.create)
+                                   : replace_file(*target, bytes, options.create);
         if (!done)
             return std::unexpected(done.error());
         return Json(nullptr);
     }
 
     Result<Json> write_file() {
-        auto data = args::string(inv_.args, inv_.cmd, "data");
-        if (!data)
-            return std::unexpected(data.error());
-        auto bytes = lirn::text::decode_base64_strict(*data);
+        auto a = arguments<WriteArgs>();
+        if (!a)
+            return std::unexpected(a.error());
+        auto bytes = lirn::text::decode_base64_strict(a->data);
         if (!bytes)
             return std::unexpected(args::invalid_args(inv_.cmd, "data", bytes.error()));
-        return write_bytes(*bytes);
+        return write_bytes(*bytes, a->options);
     }
 
     Result<Json> write_text_file() {
-        auto data = args::string(inv_.args, inv_.cmd, "data");
-        if (!data)
-            return std::unexpected(data.error());
-        return write_bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
+        auto a = arguments<WriteArgs>();
+        if (!a)
+            return std::unexpected(a.error());
+        return write_bytes(std::vector<std::uint8_t>(a->data.begin(), a->data.end()), a->options);
     }
 
     Result<std::vector<std::uint8_t>> read_path() {
@@ -328,11 +263,11 @@ class Ops {
         auto folder = path();
         if (!folder)
             return std::unexpected(folder.error());
-        auto recursive = option("recursive", false);
-        if (!recursive)
-            return std::unexpected(recursive.error());
+        auto a = arguments<FolderArgs>();
+        if (!a)
+            return std::unexpected(a.error());
         std::error_code ec;
-        if (*recursive) {
+        if (a->options.recursive) {
             std::filesystem::create_directories(*folder, ec);
         } else if (!std::filesystem::create_directory(*folder, ec) && !ec) {
             return std::unexpected(os_error(EEXIST));
@@ -346,11 +281,11 @@ class Ops {
         auto target = path("path", false);
         if (!target)
             return std::unexpected(target.error());
-        auto recursive = option("recursive", false);
-        if (!recursive)
-            return std::unexpected(recursive.error());
+        auto a = arguments<FolderArgs>();
+        if (!a)
+            return std::unexpected(a.error());
         std::error_code ec;
-        if (*recursive) {
+        if (a->options.recursive) {
             if (std::filesystem::remove_all(*target, ec) == 0 && !ec) {
                 return std::unexpected(os_error(ENOENT));
             }
@@ -393,14 +328,10 @@ class Ops {
         auto target = path();
         if (!target)
             return std::unexpected(target.error());
-        std::uint64_t length = 0;
-        if (args::optional(inv_.args, "len") != nullptr) {
-            auto len = args::u64(inv_.args, inv_.cmd, "len");
-            if (!len)
-                return std::unexpected(len.error());
-            length = *len;
-        }
-        if (::truncate(target->c_str(), static_cast<off_t>(length)) != 0) {
+        auto a = arguments<LengthArgs>();
+        if (!a)
+            return std::unexpected(a.error());
+        if (::truncate(target->c_str(), static_cast<off_t>(a->len)) != 0) {
             return std::unexpected(os_error());
         }
         return Json(nullptr);
@@ -419,24 +350,21 @@ class Ops {
     Result<Json> create() { return open_with(O_RDWR | O_CREAT | O_TRUNC); }
 
     Result<Json> open() {
-        auto read = option("read", false), write = option("write", false),
-             append = option("append", false), truncate = option("truncate", false),
-             create = option("create", false), create_new = option("createNew", false);
-        for (auto* o : {&read, &write, &append, &truncate, &create, &create_new}) {
-            if (!*o)
-                return std::unexpected(o->error());
-        }
+        auto a = arguments<OpenArgs>();
+        if (!a)
+            return std::unexpected(a.error());
+        const OpenOptions& o = a->options;
         // Nothing asked: reading, as the page's default.
-        const bool reading = *read || !(*write || *append);
-        const bool writing = *write || *append;
+        const bool reading = o.read || !(o.write || o.append);
+        const bool writing = o.write || o.append;
         int flags = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-        if (*append)
+        if (o.append)
             flags |= O_APPEND;
-        if (*truncate)
+        if (o.truncate)
             flags |= O_TRUNC;
-        if (*create_new) {
+        if (o.create_new) {
             flags |= O_CREAT | O_EXCL;
-        } else if (*create) {
+        } else if (o.create) {
             flags |= O_CREAT;
         }
         return open_with(flags);
@@ -446,10 +374,10 @@ class Ops {
         auto file = resource<OpenFile>();
         if (!file)
             return std::unexpected(file.error());
-        auto len = args::u32(inv_.args, inv_.cmd, "len");
-        if (!len)
-            return std::unexpected(len.error());
-        std::vector<std::uint8_t> buffer(std::min<std::uint32_t>(*len, 64u << 20));
+        auto a = arguments<ReadArgs>();
+        if (!a)
+            return std::unexpected(a.error());
+        std::vector<std::uint8_t> buffer(std::min<std::uint32_t>(a->len, 64u << 20));
         ssize_t n;
         do {
             n = ::read((*file)->fd, buffer.data(), buffer.size());
@@ -480,21 +408,18 @@ class Ops {
         auto file = resource<OpenFile>();
         if (!file)
             return std::unexpected(file.error());
-        auto offset = args::i64(inv_.args, inv_.cmd, "offset");
-        if (!offset)
-            return std::unexpected(offset.error());
-        auto whence = args::string(inv_.args, inv_.cmd, "whence");
-        if (!whence)
-            return std::unexpected(whence.error());
-        const int how = *whence == "Start"     ? SEEK_SET
-                        : *whence == "Current" ? SEEK_CUR
-                        : *whence == "End"     ? SEEK_END
-                                               : -1;
+        auto a = arguments<SeekArgs>();
+        if (!a)
+            return std::unexpected(a.error());
+        const int how = a->whence == "Start"     ? SEEK_SET
+                        : a->whence == "Current" ? SEEK_CUR
+                        : a->whence == "End"     ? SEEK_END
+                                                 : -1;
         if (how < 0) {
             return std::unexpected(
                 args::invalid_args(inv_.cmd, "whence", "expected one of Start, Current, End"));
         }
-        const off_t position = ::lseek((*file)->fd, static_cast<off_t>(*offset), how);
+        const off_t position = ::lseek((*file)->fd, static_cast<off_t>(a->offset), how);
         if (position < 0)
             return std::unexpected(os_error());
         return Json(static_cast<std::uint64_t>(position));
@@ -514,14 +439,10 @@ class Ops {
         auto file = resource<OpenFile>();
         if (!file)
             return std::unexpected(file.error());
-        std::uint64_t length = 0;
-        if (args::optional(inv_.args, "len") != nullptr) {
-            auto len = args::u64(inv_.args, inv_.cmd, "len");
-            if (!len)
-                return std::unexpected(len.error());
-            length = *len;
-        }
-        if (::ftruncate((*file)->fd, static_cast<off_t>(length)) != 0) {
+        auto a = arguments<LengthArgs>();
+        if (!a)
+            return std::unexpected(a.error());
+        if (::ftruncate((*file)->fd, static_cast<off_t>(a->len)) != 0) {
             return std::unexpected(os_error());
         }
         return Json(nullptr);
@@ -591,7 +512,7 @@ Status FsPlugin::init(App& app) {
 }
 
 bool FsPlugin::has_command(std::string_view command) const {
-    return Ops::known(command);
+    return Ops::operations().contains(command);
 }
 
 void FsPlugin::handle(Invocation inv) {
