@@ -234,10 +234,11 @@ test('a notebook window widens itself by logical pixels and hears the width it g
     const { host } = await startWithMain(desktop)
     const label = 'notebook-6162'
     await invokeOk(host.driver, 'webview:create_webview_window', {
-      options: { label, url: '/notebook/ab?name=甲', title: '笔记本 宽度', width: 900, height: 600, x: 100, y: 100 },
+      // The notebook page names its window after the project, so the window is found by that name.
+      options: { label, url: '/notebook/ab?name=甲', title: '笔记本 · 甲', width: 900, height: 600, x: 100, y: 100 },
     })
     await host.use(label)
-    const notebook = await host.windowTitled('笔记本 宽度')
+    const notebook = await host.windowTitled('笔记本 · 甲')
     const before = (await desktop.x.geometry(notebook)).width
     const answer = await invokeOk<{ appliedLogical: number; beforeOuterLogical: number; afterOuterLogical: number }>(
       host.driver,
