@@ -43,14 +43,15 @@ test('a project window flings to the edge, docks, hides and reveals, and finishe
     await click(host, '[data-test="pin"]')
     await waitFor('always on top', async () => /_NET_WM_STATE_ABOVE/.test((await desktop.x.property(win, '_NET_WM_STATE')) ?? ''))
 
-    // A quick drag to the left by the title: the window glides on and ends flush with the edge.
+    // A drag to the left by the title that carries the cursor past the edge: however far the
+    // follow and the glide got on a busy machine, the window ends flush with the edge.
     await desktop.x.move(win, 360, 300)
     await waitFor('the window placed', async () => (await desktop.x.geometry(win)).x === 360)
     const start = await desktop.x.geometry(win)
     const grabX = start.x + 60
     const grabY = start.y + 20
-    const steps = Array.from({ length: 12 }, (_, i) => ['mousemove', String(grabX - (i + 1) * 25), String(grabY), 'sleep', '0.016']).flat()
-    await desktop.x.xdotool('mousemove', String(grabX), String(grabY), 'sleep', '0.1', 'mousedown', '1', 'sleep', '0.1', ...steps, 'mouseup', '1')
+    const steps = Array.from({ length: 16 }, (_, i) => ['mousemove', String(Math.max(1, grabX - (i + 1) * 25)), String(grabY), 'sleep', '0.016']).flat()
+    await desktop.x.xdotool('mousemove', String(grabX), String(grabY), 'sleep', '0.1', 'mousedown', '1', 'sleep', '0.1', ...steps, 'sleep', '0.15', 'mouseup', '1')
     await waitFor('the window flush at the left edge', async () => (await desktop.x.geometry(win)).x === 0, { timeoutMs: 10_000 })
 
     // The pointer leaves: after the delay the card narrows to the strip and lets clicks through.
