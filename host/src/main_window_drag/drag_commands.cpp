@@ -84,11 +84,18 @@ fw::Result<fw::Json> main_window_set_custom_drag(const fw::App& app, bool enable
     remember_normal_size(platform.desktop_windows(), *handle);
     if (!state.caption_hooked.exchange(true)) {
         const plat::WindowId id = main->native_id();
-        platform.windows().set_caption_hook(id, [app, id, &host] {
+        // The platform keeps the hook, so the hook holds the runtime weakly: a strong handle
+        // would make a cycle that keeps the platform and the runtime alive after the app ends.
+        std::weak_ptr<fw::detail::Runtime> weak_runtime = app.runtime();
+        platform.windows().set_caption_hook(id, [weak_runtime, id, &host] {
             if (host.state.custom_drag_enabled.load()) {
                 return false;  // the system's own move
             }
-            (void)caption_drag_start(app, id, host);
+            auto runtime = weak_runtime.lock();
+            if (!runtime) {
+                return false;
+            }
+            (void)caption_drag_start(fw::App(std::move(runtime)), id, host);
             return true;
         });
     }
