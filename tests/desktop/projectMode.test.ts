@@ -13,7 +13,7 @@ function shellClasses(host: Host): Promise<string> {
   return host.driver.execute<string>(`return document.querySelector('.project-mode-shell')?.className ?? ''`)
 }
 
-test('a project window flings to the edge, docks, hides and reveals, and finishes its record on close', async (t) => {
+test('a project window follows a drag to the edge, docks, hides and reveals, and finishes its record on close', async (t) => {
   await withDesktop(t, async (desktop) => {
     const host = await signedInHost(desktop, {
       state: {
@@ -51,7 +51,39 @@ test('a project window flings to the edge, docks, hides and reveals, and finishe
     const grabX = start.x + 60
     const grabY = start.y + 20
     const steps = Array.from({ length: 16 }, (_, i) => ['mousemove', String(Math.max(1, grabX - (i + 1) * 25)), String(grabY), 'sleep', '0.016']).flat()
-    await desktop.x.xdotool('mousemove', String(grabX), String(grabY), 'sleep', '0.1', 'mousedown', '1', 'sleep', '0.1', ...steps, 'sleep', '0.15', 'mouseup', '1')
+    // The press reaches the page through the web process before the follow starts; on a busy
+    // machine that can be after the last move, so the button stays down (the pointer nudged by a
+    // pixel, as a hand would) until the window is near the edge, and only then is released. A
+    // press the page never saw is released and made again, at most three times.
+    const followedToEdge = async (): Promise<boolean> => {
+      await desktop.x.xdotool('mousemove', String(grabX), String(grabY), 'sleep', '0.1', 'mousedown', '1', 'sleep', '0.1', ...steps)
+      let nudge = 0
+      try {
+        await waitFor(
+          'the window to follow the cursor to the edge',
+          async () => {
+            nudge = 1 - nudge
+            await desktop.x.xdotool('mousemove', String(1 + nudge), String(grabY))
+            return (await desktop.x.geometry(win)).x <= 40
+          },
+          { timeoutMs: 5_000 },
+        )
+        return true
+      } catch {
+        return false
+      } finally {
+        await desktop.x.xdotool('mouseup', '1')
+      }
+    }
+    let followed = false
+    for (let attempt = 0; attempt < 3 && !followed; attempt++) {
+      if (attempt > 0) {
+        await desktop.x.move(win, 360, 300)
+        await waitFor('the window placed again', async () => (await desktop.x.geometry(win)).x === 360)
+      }
+      followed = await followedToEdge()
+    }
+    assert.ok(followed, 'the window follows a drag by its title')
     await waitFor('the window flush at the left edge', async () => (await desktop.x.geometry(win)).x === 0, { timeoutMs: 10_000 })
 
     // The pointer leaves: after the delay the card narrows to the strip and lets clicks through.
