@@ -80,8 +80,16 @@ test('the document centre opens once; asking again brings the same window forwar
     await waitFor('the document centre to be viewable', () => desktop.x.isViewable(docCenter))
     await waitFor('the document centre to be active', async () => (await desktop.x.activeWindow()) === docCenter)
 
-    await invokeOk(host.driver, 'window:set_focus', { label: 'main' })
-    await waitFor('the main window to be active', async () => (await desktop.x.activeWindow()) === main)
+    // The window manager can pass over an activation request that arrives while it is still
+    // settling the newly mapped window, so the request is repeated until main is active.
+    await waitFor(
+      'the main window to be active',
+      async () => {
+        await invokeOk(host.driver, 'window:set_focus', { label: 'main' })
+        return (await desktop.x.activeWindow()) === main
+      },
+      { intervalMs: 250 },
+    )
     await click(host, '[data-test="open-doc-center"]')
     await waitFor('the document centre to be active again', async () => (await desktop.x.activeWindow()) === docCenter)
     assert.deepEqual(await docCenterWindows(desktop, host), [docCenter])
