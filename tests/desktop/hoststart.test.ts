@@ -17,12 +17,15 @@ import {
   startHost,
   waitFor,
   withDesktop,
+  within,
   type Desktop,
   type Host,
 } from './harness'
 
 const PORT = 8765
 const MAIN_TITLE = 'Lirn 助手'
+/** How long a host may take to end on a busy machine before its exit counts as a hang. */
+const EXIT_MS = 30_000
 
 /** Whether something accepts a connection on the loopback port. */
 function accepts(port: number): Promise<boolean> {
@@ -154,7 +157,7 @@ test('a second start exits 0 and brings the minimised main window forward', asyn
       env: desktop.env,
       cwd: desktop.home,
     })
-    assert.equal(await second.exited, 0)
+    assert.equal(await within('the second start to exit', EXIT_MS, second.exited), 0)
     await waitFor('the main window to be viewable again', () => desktop.x.isViewable(main))
     await waitFor('the main window to be active', async () => (await desktop.x.activeWindow()) === main)
     await waitForLog(desktop, 'Single-instance: focused existing main window.')
@@ -169,7 +172,11 @@ test('two starts at the same moment leave exactly one running instance', async (
     const env = { ...desktop.env, LIRN_STUB_DATA_DIR: join(desktop.root, 'stand-in') }
     const first = desktop.processes.start('lirn-a', hostBinary(), [], { env, cwd: desktop.home })
     const second = desktop.processes.start('lirn-b', hostBinary(), [], { env, cwd: desktop.home })
-    const ended = await Promise.race([first.exited.then(() => first), second.exited.then(() => second)])
+    const ended = await within(
+      'one of the two starts to exit',
+      EXIT_MS,
+      Promise.race([first.exited.then(() => first), second.exited.then(() => second)]),
+    )
     assert.equal(await ended.exited, 0)
     const primary = ended === first ? second : first
     const mains = await waitFor('the primary instance to show its main window', async () => {
@@ -202,7 +209,7 @@ test('closing the main window stops the companion, frees the port and exits 0', 
 
     // Alt+F4 through the window manager: the main window's close request.
     await desktop.x.exec('xdotool', ['windowactivate', '--sync', String(main), 'key', '--clearmodifiers', 'alt+F4'])
-    assert.equal(await host.process!.exited, 0)
+    assert.equal(await within('the host to exit', EXIT_MS, host.process!.exited), 0)
     await waitFor('the companion to be gone', () => companions.every((pid) => !alive(pid)))
     assert.equal(await accepts(PORT), false, 'nothing listens on the port')
     const log = logText(desktop)

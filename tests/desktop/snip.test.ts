@@ -18,6 +18,7 @@ import {
   startHost,
   waitFor,
   withDesktop,
+  within,
   type Desktop,
   type Host,
 } from './harness'
@@ -436,7 +437,7 @@ test('quitting with pins and the overlay open destroys them and exits 0', async 
     // The main window's close request quits the program.
     // The page goes away with the host, so the call itself may not come back.
     void invokeIn(host.driver, 'window:close', { label: 'main' }).catch(() => undefined)
-    assert.equal(await host.process!.exited, 0)
+    assert.equal(await within('the host to exit', 30_000, host.process!.exited), 0)
     assert.deepEqual(await windowsOfClass(desktop, PIN_CLASS), [])
     assert.deepEqual(await windowsOfClass(desktop, OVERLAY_CLASS), [])
   })

@@ -40,7 +40,11 @@ describe('plugin calls', () => {
 
   it('carries bytes as Base64 both ways, large ones included', () => {
     const big = new Uint8Array(70_000).map((_, i) => (i * 7) & 0xff)
-    expect(base64ToBytes(bytesToBase64(big))).toEqual(big)
+    // Compared by hand: a deep equality over 70,000 elements is slow enough to time out on a busy
+    // machine.
+    const back = base64ToBytes(bytesToBase64(big))
+    expect(back.length).toBe(big.length)
+    expect(back.findIndex((value, i) => value !== big[i])).toBe(-1)
     expect(bytesToBase64(new Uint8Array())).toBe('')
   })
 
