@@ -9,6 +9,7 @@ import type { StubProject } from './docCenter'
 import { createLibraryImport } from './libraryImport'
 import { createNotebookFeatures } from './notebookFeatures'
 import { createProjectModeFeatures } from './projectMode'
+import { createSnipFeatures, parseCaptureMode } from './snip'
 import { deepMerge, localTime, seedBackend, type BackendState } from './state'
 import { EventStream } from './streams'
 import { createToolbox } from './toolbox'
@@ -265,6 +266,8 @@ export function createBackend(options: BackendOptions) {
   libraryImport.register(routes, control, () => state.library)
   const toolbox = createToolbox()
   toolbox.register(routes, control)
+  const snips = createSnipFeatures(dataDir, parseCaptureMode(process.env.LIRN_STUB_SNIP_CAPTURE, Boolean(process.env.DISPLAY)))
+  snips.register(routes, control)
 
   // ---- control ----
 
@@ -282,6 +285,7 @@ export function createBackend(options: BackendOptions) {
       projectMode.reset()
       libraryImport.reset()
       toolbox.reset()
+      snips.reset()
       options.reseed(state)
       Object.assign(switches, startupSwitches)
       service.faults.length = 0

@@ -26,6 +26,17 @@ export function parseProjectModeLabel(label: string): string | null {
   }
 }
 
+/** The projects whose project windows are open, in the host's window order, each once. */
+export async function listRunningProjectIds(): Promise<string[]> {
+  if (!isDesktopShell()) return []
+  const ids: string[] = []
+  for (const label of await windowOps.labels()) {
+    const id = parseProjectModeLabel(label)
+    if (id !== null && !ids.includes(id)) ids.push(id)
+  }
+  return ids
+}
+
 export function projectModeRoute(projectId: string): string {
   return `/project-mode/${encodeURIComponent(projectId)}`
 }

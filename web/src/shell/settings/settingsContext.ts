@@ -7,7 +7,7 @@ import { errorText, toast } from '../widgets/feedback'
 import type { LibrarySettings, ScanBlacklist } from '../../assistant/library'
 import type { RecommendPrefs } from '../../main-window/recommendPrefs'
 import { keyComboText, mouseButtonShortcut, shortcutDisplayText } from '../../project-mode/shortcutRules'
-import { isKeyboardHotkey, normalizeHotkey } from '../../snip/hotkeyRules'
+import { isKeyboardHotkey, resolveScreenshotHotkey } from '../../snip/hotkeyRules'
 
 export type RecordingKind = 'quickAdd' | 'quickNote' | 'screenshot'
 
@@ -130,10 +130,10 @@ export function createSettingsContext(emits: SettingsEmits) {
         return
       }
       await saveSetting('screenshot_hotkey', value, {
-        text: (saved) => `已设置截图热键：${shortcutDisplayText(normalizeHotkey(saved))}`,
+        text: (saved) => `已设置截图热键：${shortcutDisplayText(resolveScreenshotHotkey(saved))}`,
         apply: () => undefined,
       })
-      settings.value.screenshot_hotkey = normalizeHotkey(settings.value.screenshot_hotkey)
+      settings.value.screenshot_hotkey = resolveScreenshotHotkey(settings.value.screenshot_hotkey)
       return
     }
     const field = kind === 'quickAdd' ? 'project_mode_quick_add_shortcut' : 'project_mode_quick_note_shortcut'
