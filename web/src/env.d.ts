@@ -9,6 +9,10 @@ interface ImportMetaEnv {
   readonly VITE_LIRN_CLOUD_TIMEOUT_MS?: string
   /** Release channel of this build; default "beta". */
   readonly VITE_LIRN_RELEASE_CHANNEL?: string
+  /** Default and placeholder of the AI settings' addresses. */
+  readonly VITE_LIRN_DEFAULT_LLM_BASE_URL?: string
+  readonly VITE_LIRN_EMBEDDING_BASE_URL?: string
+  readonly VITE_LIRN_IMA_CONSOLE_URL?: string
 }
 
 interface ImportMeta {

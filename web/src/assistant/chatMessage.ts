@@ -1,0 +1,155 @@
+// One entry of the assistant's conversation and the pure rules around it: which entries are
+// stored, the session title, how stream frames change the answer, and the status texts.
+import type { ChatSource, ChatStreamFrame, ChatTurn, DesktopClassifyPayload } from './aiClient'
+import { isRetrievalMode, type ChatMode } from './aiSettings'
+
+/** A user's request to sort a folder, file or download into the library. */
+export interface LibraryImportUserCard {
+  folderName: string
+  folderPath: string
+  fileCount: number
+  kind: 'folder' | 'file' | 'download'
+}
+
+export interface LibraryImportFailedRow {
+  name: string
+  category: string
+  target: string
+  success: false
+  message: string
+}
+
+/** The outcome of an applied import. */
+export interface LibraryImportResultCard {
+  folderName: string
+  successCount: number
+  failureCount: number
+  batchId: string
+  targetPath: string
+  failedRows: LibraryImportFailedRow[]
+  undone?: boolean
+}
+
+/** An offer under a library answer to update part of the library index. */
+export interface LibrarySyncOffer {
+  topic: string
+  hasHits: boolean
+  kind: 'weekly' | 'prefix'
+  pathPrefix?: string
+  buttonLabel: string
+  hint: string
+}
+
+export interface RecommendAction {
+  id: string
+  label: string
+  payload?: Record<string, unknown> | null
+}
+
+/** A recommendation shown in the conversation. */
+export interface LirnRecommendRecord {
+  signalId: string
+  sceneKey: string
+  reasonLabel?: string
+  projectIds: string[]
+  actions: RecommendAction[]
+}
+
+export interface ChatMessage {
+  role: 'user' | 'assistant'
+  content: string
+  streaming?: boolean
+  sources?: ChatSource[]
+  toolStatus?: string
+  libraryPhase?: string
+  libraryImportUser?: LibraryImportUserCard
+  libraryImportResult?: LibraryImportResultCard
+  desktopClassify?: DesktopClassifyPayload
+  librarySyncOffer?: LibrarySyncOffer
+  lirnRecommend?: LirnRecommendRecord
+}
+
+export const NEW_CHAT_TITLE = '新对话'
+export const STOPPED_TEXT = '（已停止回答）'
+/** Shown when an answer's stream closed before it said it was finished. */
+export const INTERRUPTED_TEXT = '（回答中断，连接已关闭）'
+
+export function isPersistable(message: ChatMessage): boolean {
+  return (
+    !message.streaming &&
+    !message.libraryImportUser &&
+    !message.libraryImportResult &&
+    !message.desktopClassify &&
+    !message.lirnRecommend
+  )
+}
+
+export function persistableTurns(messages: readonly ChatMessage[]): ChatTurn[] {
+  return messages.filter(isPersistable).map(({ role, content }) => ({ role, content }))
+}
+
+export function sessionTitleFrom(input: string): string {
+  const flat = input.replace(/\r?\n/g, ' ')
+  const chars = Array.from(flat)
+  return chars.length <= 24 ? flat : `${chars.slice(0, 23).join('')}…`
+}
+
+const notGlossary = (s: ChatSource) => s.source_kind !== 'glossary'
+const toolLabel = (f: { name?: string; display_name?: string }) => f.display_name || f.name || ''
+
+/** Applies one progress frame (meta, tool_start, tool_end, delta) to the streaming answer. */
+export function applyProgressFrame(message: ChatMessage, frame: ChatStreamFrame): void {
+  switch (frame.type) {
+    case 'meta': {
+      const sources = Array.isArray(frame.sources) ? frame.sources : []
+      if (frame.phase === 'searching_files') message.toolStatus = '正在检索本地资料…'
+      else if (frame.phase === 'files') {
+        const n = sources.filter(notGlossary).length
+        message.toolStatus = n > 0 ? `已找到 ${n} 条本地资料，正在补充…` : '正在根据本地资料补充…'
+      }
+      if (sources.length > 0) message.sources = sources
+      if (frame.phase) message.libraryPhase = frame.phase
+      break
+    }
+    case 'tool_start':
+      message.toolStatus = `正在执行：${toolLabel(frame)}`
+      break
+    case 'tool_end':
+      message.toolStatus = `${frame.ok ? '已完成' : '执行未成功'}：${toolLabel(frame)}`
+      break
+    case 'delta':
+      message.content += typeof frame.delta === 'string' ? frame.delta : ''
+      if (message.libraryPhase === 'files') message.toolStatus = ''
+      break
+  }
+}
+
+/** Ends an answer that stopped early: what arrived stays, followed by the given note. */
+export function finishEarly(message: ChatMessage, note: string): void {
+  const text = message.content.trim()
+  message.content = text ? `${text}\n\n${note}` : note
+  message.streaming = false
+  message.toolStatus = ''
+  message.libraryPhase = ''
+}
+
+/** The line under a streaming answer. */
+export function streamStatusText(message: ChatMessage, mode: ChatMode): string {
+  if (!message.streaming) return ''
+  if (message.content) return message.toolStatus ?? ''
+  return retrievalStatus(message, mode)
+}
+
+function retrievalStatus(message: ChatMessage, mode: ChatMode): string {
+  if (message.toolStatus) return message.toolStatus
+  if (!isRetrievalMode(mode)) return ''
+  const n = message.sources?.length ?? 0
+  return n > 0 ? `已找到 ${n} 条资料，生成中…` : '检索中…'
+}
+
+/** The hint above the input while the chat is busy. */
+export function busyHintText(messages: readonly ChatMessage[], mode: ChatMode): string {
+  const last = [...messages].reverse().find((m) => m.role === 'assistant' && m.streaming)
+  const text = last ? streamStatusText(last, mode) || retrievalStatus(last, mode) : ''
+  return text || (isRetrievalMode(mode) ? '检索中…' : '思考中…')
+}
