@@ -13,6 +13,7 @@ import { createSnipFeatures, parseCaptureMode } from './snip'
 import { deepMerge, localTime, seedBackend, type BackendState } from './state'
 import { EventStream } from './streams'
 import { createToolbox } from './toolbox'
+import { createAssistant } from './assistant'
 
 export interface BackendOptions {
   dataDir: string
@@ -268,6 +269,12 @@ export function createBackend(options: BackendOptions) {
   toolbox.register(routes, control)
   const snips = createSnipFeatures(dataDir, parseCaptureMode(process.env.LIRN_STUB_SNIP_CAPTURE, Boolean(process.env.DISPLAY)))
   snips.register(routes, control)
+  const assistant = createAssistant({
+    hasSession,
+    configPath: join(dataDir, 'ai-settings.json'),
+    chunking: () => switches.streamChunking,
+  })
+  assistant.register(routes, control)
 
   // ---- control ----
 
@@ -286,6 +293,7 @@ export function createBackend(options: BackendOptions) {
       libraryImport.reset()
       toolbox.reset()
       snips.reset()
+      assistant.reset()
       options.reseed(state)
       Object.assign(switches, startupSwitches)
       service.faults.length = 0
