@@ -47,7 +47,8 @@ test('the debug tools window opens beside the main window and its changes reach 
     await click(host, '.el-radio input[value="soft"]')
     await click(host, '[data-test="apply-header-style"]')
     await host.driver.execute(
-      `const input = document.querySelector('[data-test="hex-colorA"] input');
+      `const field = document.querySelector('[data-test="hex-colorA"]');
+       const input = field.matches('input') ? field : field.querySelector('input');
        input.value = 'ABCDEF'; input.dispatchEvent(new Event('input', { bubbles: true }))`,
     )
     await click(host, '[data-test="apply-colors"]')
