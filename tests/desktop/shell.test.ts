@@ -80,8 +80,9 @@ test('the document centre opens once; asking again brings the same window forwar
     await waitFor('the document centre to be viewable', () => desktop.x.isViewable(docCenter))
     await waitFor('the document centre to be active', async () => (await desktop.x.activeWindow()) === docCenter)
 
-    // The window manager can pass over an activation request that arrives while it is still
-    // settling the newly mapped window, so the request is repeated until main is active.
+    // The opener brings the new window forward itself once it exists (show, then focus); that
+    // request can reach the window manager after this test's activation of main, which the window
+    // manager did carry out. So the request is repeated until main stays active.
     await waitFor(
       'the main window to be active',
       async () => {
