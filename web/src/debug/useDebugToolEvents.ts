@@ -28,6 +28,18 @@ export interface DebugToolTarget {
   setStatus(text: string): void
 }
 
+/** A look sent by the debug window: null resets it (store and page), anything else is kept and shown. */
+function follow(clear: () => void, save: (value: unknown) => unknown, apply: (value: unknown | null) => void) {
+  return (payload: unknown) => {
+    if (payload === null || payload === undefined) {
+      clear()
+      apply(null)
+    } else {
+      apply(save(payload))
+    }
+  }
+}
+
 export function useDebugToolEvents(target: DebugToolTarget) {
   const { projects, raised, setStatus } = target
   let replayTimer: ReturnType<typeof setTimeout> | undefined
@@ -69,37 +81,10 @@ export function useDebugToolEvents(target: DebugToolTarget) {
     }, REPLAY_LOWERED_MS)
   }
 
-  function setCardMotion(payload: unknown): void {
-    if (payload === null || payload === undefined) {
-      clearCardMotionPrefs()
-      applyCardMotionPrefs(null)
-    } else {
-      applyCardMotionPrefs(saveCardMotionPrefs(payload))
-    }
-  }
-
-  function setHeaderSearchStyle(payload: unknown): void {
-    if (payload === null || payload === undefined) {
-      clearHeaderSearchStyle()
-      applyHeaderSearchStyle(null)
-    } else {
-      applyHeaderSearchStyle(saveHeaderSearchStyle(payload))
-    }
-  }
-
-  function setRecommendColor(payload: unknown): void {
-    if (payload === null || payload === undefined) {
-      clearRecommendColorPrefs()
-      applyRecommendColorPrefs(null)
-    } else {
-      applyRecommendColorPrefs(saveRecommendColorPrefs(payload))
-    }
-  }
-
   const handlers: Record<string, (payload: unknown) => void> = {
-    [DEBUG_EVENTS.setCardMotion]: setCardMotion,
-    [DEBUG_EVENTS.setHeaderSearchStyle]: setHeaderSearchStyle,
-    [DEBUG_EVENTS.setRecommendColor]: setRecommendColor,
+    [DEBUG_EVENTS.setCardMotion]: follow(clearCardMotionPrefs, saveCardMotionPrefs, applyCardMotionPrefs),
+    [DEBUG_EVENTS.setHeaderSearchStyle]: follow(clearHeaderSearchStyle, saveHeaderSearchStyle, applyHeaderSearchStyle),
+    [DEBUG_EVENTS.setRecommendColor]: follow(clearRecommendColorPrefs, saveRecommendColorPrefs, applyRecommendColorPrefs),
     [DEBUG_EVENTS.addTestProject]: addDebugTestProject,
     [DEBUG_EVENTS.clearTestProjects]: clearDebugTestProjects,
     [DEBUG_EVENTS.replayBoost]: replayBoostEntrance,
