@@ -14,6 +14,7 @@ import { deepMerge, localTime, seedBackend, type BackendState } from './state'
 import { EventStream } from './streams'
 import { createToolbox } from './toolbox'
 import { createAssistant } from './assistant'
+import { registerLibraryCommands } from './libraryCommands'
 
 export interface BackendOptions {
   dataDir: string
@@ -275,6 +276,7 @@ export function createBackend(options: BackendOptions) {
     chunking: () => switches.streamChunking,
   })
   assistant.register(routes, control)
+  registerLibraryCommands(routes, () => state.library, () => state.weeklySync)
 
   // ---- control ----
 
