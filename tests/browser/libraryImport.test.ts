@@ -42,6 +42,8 @@ async function mainWindow(projects: unknown[] = []): Promise<Page> {
 }
 
 async function startImport(p: Page, path: string): Promise<void> {
+  // The sidebar's panel runs the import: it must be there to take the hand-over.
+  await p.locator('[data-test="ai-panel"]').waitFor()
   await p.evaluate((detail) => window.dispatchEvent(new CustomEvent('lirn:library-import', { detail })), { path })
   await p.locator('[data-test="import-preview"]').waitFor({ state: 'visible' })
 }
@@ -142,14 +144,15 @@ describe('import stream failures', () => {
         headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ script: body }),
       })
+    await p.locator('[data-test="ai-panel"]').waitFor()
     const handOver = (path: string) =>
       p.evaluate((detail) => window.dispatchEvent(new CustomEvent('lirn:library-import', { detail })), { path })
     await script({ frames: [{ type: 'scan', total: 3 }, { type: 'error', message: '扫描失败：权限不足' }], delayMs: 20 })
     await handOver('/data/a')
-    await p.getByText('扫描失败：权限不足').waitFor()
+    await p.locator('.el-message--error', { hasText: '扫描失败：权限不足' }).first().waitFor()
     await script({ frames: [{ type: 'scan', total: 3 }] })
     await handOver('/data/b')
-    await p.getByText('导入流意外结束，未收到导入结果').waitFor()
+    await p.locator('.el-message--error', { hasText: '导入流意外结束，未收到导入结果' }).first().waitFor()
     await script({ frames: [{ type: 'scan', total: 3 }, { type: 'classify', status: 'progress', completed: 1, total: 3 }, { type: 'done' }], closeAfter: 2 })
     await handOver('/data/c')
     const earlier = new Set(['扫描失败：权限不足', '导入流意外结束，未收到导入结果'])

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import DesktopClassifyChatConfirm from './DesktopClassifyChatConfirm.vue'
-import LibraryImportResultBody from './LibraryImportResultBody.vue'
+import DesktopClassifyChatConfirm from '../DesktopClassifyChatConfirm.vue'
+import LibraryImportResultBody from '../LibraryImportResultBody.vue'
 import { desktopClassifyCategories, desktopClassifyMessageText, failedImportRows } from './importCards'
 
 const { undoImport, applyDesktopClassify, toast } = vi.hoisted(() => ({

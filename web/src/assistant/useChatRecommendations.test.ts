@@ -1,33 +1,36 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick, ref } from 'vue'
-import type { RecommendSignal } from '../../main-window/recommendations'
-import type { ChatPanelContext, PanelMessage } from '../panelContext'
-import { useChatRecommend } from './useChatRecommend'
+import type { RecommendSignal } from '../main-window/recommendations'
+import type { ChatPanelContext } from './chatPanelContext'
+import type { ChatMessage } from './chatMessage'
+import { useChatRecommendations } from './useChatRecommendations'
 
 const { ack, toast } = vi.hoisted(() => ({
   ack: vi.fn(),
   toast: { success: vi.fn(), info: vi.fn(), warning: vi.fn(), error: vi.fn() },
 }))
-vi.mock('../../main-window/recommendations', async (original) => ({
-  ...(await original<typeof import('../../main-window/recommendations')>()),
+vi.mock('../main-window/recommendations', async (original) => ({
+  ...(await original<typeof import('../main-window/recommendations')>()),
   ackRecommendation: (body: unknown) => ack(body),
 }))
-vi.mock('../library', () => ({ syncWeeklyIndex: vi.fn(async () => ({ reply: '' })) }))
-vi.mock('../../shell/widgets/feedback', () => ({ toast, errorText: (e: unknown, f: string) => (e instanceof Error && e.message) || f }))
+vi.mock('./library', () => ({ syncWeeklyIndex: vi.fn(async () => ({ reply: '' })) }))
+vi.mock('../shell/widgets/feedback', () => ({ toast, errorText: (e: unknown, f: string) => (e instanceof Error && e.message) || f }))
 
 function setup() {
   const events: unknown[][] = []
-  const ctx: ChatPanelContext = {
-    messages: ref<PanelMessage[]>([]),
+  const messages = ref<ChatMessage[]>([])
+  const ctx = {
+    messages,
     busy: ref(false),
-    input: ref(''),
+    draft: ref(''),
     categories: ref([]),
+    append: (...added: ChatMessage[]) => void messages.value.push(...added),
     scrollToEnd: () => undefined,
-    saveConversation: () => undefined,
-    emit: (...args) => void events.push(args),
-  }
+    saveConversation: async () => undefined,
+    emit: (...args: unknown[]) => void events.push(args),
+  } as unknown as ChatPanelContext
   const importBusy = ref(false)
-  return { ctx, importBusy, events, rec: useChatRecommend(ctx, importBusy) }
+  return { ctx, importBusy, events, rec: useChatRecommendations(ctx, importBusy) }
 }
 
 const signal = (over: Partial<RecommendSignal> = {}): RecommendSignal => ({
@@ -73,7 +76,7 @@ describe('recommendations in the chat', () => {
 
   type Setup = ReturnType<typeof setup>
   it.each<[string, (s: Setup) => unknown, (s: Setup) => unknown]>([
-    ['the user types', (s) => (s.ctx.input.value = '写到一半'), (s) => (s.ctx.input.value = ' ')],
+    ['the user types', (s) => (s.ctx.draft.value = '写到一半'), (s) => (s.ctx.draft.value = ' ')],
     ['an import runs', (s) => (s.importBusy.value = true), (s) => (s.importBusy.value = false)],
     [
       'an answer streams',
@@ -98,14 +101,14 @@ describe('recommendations in the chat', () => {
     await rec.tryInjectLirnRecommend(signal({ project_ids: [] }))
     await rec.onRecommendAction(0, 'open_project')
     expect(toast.warning).toHaveBeenCalledWith('未找到可打开的项目')
-    expect(rec.usedFor(0)).toBe(true)
+    expect(rec.isUsed(0)).toBe(true)
     expect(ack).toHaveBeenCalledTimes(1) // only "shown"
     await rec.onRecommendAction(0, 'dismiss')
     expect(ack).toHaveBeenCalledTimes(1)
     expect(events).toEqual([])
-    rec.resetUsed()
+    rec.reset()
     ctx.messages.value = []
-    expect(rec.usedFor(0)).toBe(false)
+    expect(rec.isUsed(0)).toBe(false)
   })
 
   it.each([
@@ -128,6 +131,6 @@ describe('recommendations in the chat', () => {
     await rec.onRecommendAction(0, 'dismiss')
     expect(toast.error).toHaveBeenCalledWith('后台不可用')
     expect(events).toEqual([])
-    expect(rec.usedFor(0)).toBe(true)
+    expect(rec.isUsed(0)).toBe(true)
   })
 })
