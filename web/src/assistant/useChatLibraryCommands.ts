@@ -7,7 +7,8 @@ import { errorText, toast } from '../shell/widgets/feedback'
 import type { ChatSource } from './aiClient'
 import type { ChatPanelContext } from './chatPanelContext'
 import type { LibrarySyncOffer } from './chatMessage'
-import { buildLibrarySyncOffer, isTaxonomyCommand, isWeeklyIndexCommand, offerSourcePaths } from './commands/libraryCommands'
+import { librarySourcePaths } from './chatSources'
+import { buildLibrarySyncOffer, isTaxonomyCommand, isWeeklyIndexCommand } from './commands/libraryCommands'
 import { syncSearchIndex, syncWeeklyIndex, taxonomyChat, weeklyIndexChat } from './library'
 
 const NOT_A_CATEGORY_COMMAND = '无法识别为类目管理指令'
@@ -59,7 +60,7 @@ export function useChatLibraryCommands(ctx: ChatPanelContext) {
   }
 
   function buildSyncOffer(question: string, scope: string | undefined, sources: ChatSource[]): LibrarySyncOffer | undefined {
-    const { paths, hasHits } = offerSourcePaths(sources)
+    const { paths, hasHits } = librarySourcePaths(sources)
     return buildLibrarySyncOffer(question, scope, paths, hasHits) ?? undefined
   }
 

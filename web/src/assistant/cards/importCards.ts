@@ -1,54 +1,16 @@
 // The records behind the chat's import and desktop-classification cards, and the rules that fill
 // them from an import result or a classification outcome.
+import type { DesktopClassifyPayload } from '../aiClient'
+import type { LibraryImportFailedRow, LibraryImportResultCard } from '../chatMessage'
 import type { ImportApplyResult, ImportPlanItem } from '../library'
-import type { DesktopClassifyEntry } from '../toolbox'
 import { baseName } from '../useLibraryImport'
 
-export type ImportCardKind = 'folder' | 'file' | 'download'
-
-export interface LibraryImportUserCard {
-  folderName: string
-  folderPath: string
-  fileCount: number
-  kind: ImportCardKind
-}
-
-export interface FailedImportRow {
-  name: string
-  category: string
-  target: string
-  success: false
-  message: string
-}
-
-export interface LibraryImportResultCard {
-  folderName: string
-  successCount: number
-  failureCount: number
-  batchId: string
-  targetPath: string
-  failedRows: FailedImportRow[]
-  undone: boolean
-}
-
-export type DesktopClassifyMode = 'pending_confirm' | 'applied' | 'cancelled'
-
-export interface DesktopClassifyPayload {
-  mode?: DesktopClassifyMode
-  by_category?: Record<string, number>
-  preview?: {
-    summary?: { by_category?: Record<string, number> }
-    entries?: Array<Pick<DesktopClassifyEntry, 'action' | 'path' | 'name' | 'category_name'>>
-  }
-  success_count?: number
-  failure_count?: number
-  undone?: boolean
-}
+type DesktopClassifyMode = NonNullable<DesktopClassifyPayload['mode']>
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '')
 
 /** The failed entries of an applied import, each named and filed under the category the plan gave it. */
-export function failedImportRows(result: Pick<ImportApplyResult, 'failed'>, planItems: readonly ImportPlanItem[]): FailedImportRow[] {
+export function failedImportRows(result: Pick<ImportApplyResult, 'failed'>, planItems: readonly ImportPlanItem[]): LibraryImportFailedRow[] {
   const categoryOf = new Map(planItems.map((item) => [item.source, item.category]))
   return (Array.isArray(result.failed) ? result.failed : []).map((entry) => {
     const source = text(entry.source)

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { buildLibrarySyncOffer, commonSourcePrefix, isTaxonomyCommand, isWeeklyIndexCommand, offerSourcePaths } from './libraryCommands'
+import { buildLibrarySyncOffer, commonSourcePrefix, isTaxonomyCommand, isWeeklyIndexCommand } from './libraryCommands'
 
 describe('library commands typed in the chat', () => {
   it.each([
@@ -84,18 +84,5 @@ describe('the offer to update part of the library index', () => {
     expect(offer.pathPrefix).toBe(prefix)
     expect(offer.buttonLabel).toBe(`更新「${prefix.slice(0, 20)}…」`)
     expect(offer.topic).toBe(`${prefix.slice(0, 20)}…`)
-  })
-
-  it('builds from non-glossary sources only: all-glossary answers have no hits', () => {
-    expect(
-      offerSourcePaths([
-        { source_kind: 'glossary', path: '名词库/甲' },
-        { source_kind: 'library', path: ' 资料/a.pdf ' },
-        { doc_id: '资料/b.pdf' },
-        { path: '名词库/乙' },
-        { source_kind: 'knowledge', title: 'x' },
-      ]),
-    ).toEqual({ paths: ['资料/a.pdf', '资料/b.pdf'], hasHits: true })
-    expect(offerSourcePaths([{ source_kind: 'glossary', path: '名词库/甲' }])).toEqual({ paths: [], hasHits: false })
   })
 })

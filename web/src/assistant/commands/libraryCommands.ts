@@ -111,15 +111,3 @@ export function buildLibrarySyncOffer(
       : `没有找到相关内容？可先更新「${label}」范围索引后再问。`,
   }
 }
-
-/** The source paths an offer is built from: non-glossary sources' path (else doc id), trimmed. */
-export function offerSourcePaths(sources: ReadonlyArray<{ source_kind?: string; path?: string; doc_id?: string; title?: string }>): {
-  paths: string[]
-  hasHits: boolean
-} {
-  const library = sources.filter((s) => s.source_kind !== 'glossary')
-  const paths = library
-    .map((s) => (s.path ?? '').trim() || (s.doc_id ?? '').trim())
-    .filter((p) => p && !p.startsWith(`${GLOSSARY_FOLDER}/`))
-  return { paths, hasHits: library.length > 0 }
-}
