@@ -2,6 +2,10 @@
 // stored, the session title, how stream frames change the answer, and the status texts.
 import type { ChatSource, ChatStreamFrame, ChatTurn, DesktopClassifyPayload } from './aiClient'
 import { isRetrievalMode, type ChatMode } from './aiSettings'
+import type { LirnRecommendRecord } from '../main-window/recommendations'
+
+/** A recommendation shown in the conversation: the record of the main window's recommendation rules. */
+export type { LirnRecommendRecord, RecommendAction } from '../main-window/recommendations'
 
 /** A user's request to sort a folder, file or download into the library. */
 export interface LibraryImportUserCard {
@@ -38,21 +42,6 @@ export interface LibrarySyncOffer {
   pathPrefix?: string
   buttonLabel: string
   hint: string
-}
-
-export interface RecommendAction {
-  id: string
-  label: string
-  payload?: Record<string, unknown> | null
-}
-
-/** A recommendation shown in the conversation. */
-export interface LirnRecommendRecord {
-  signalId: string
-  sceneKey: string
-  reasonLabel?: string
-  projectIds: string[]
-  actions: RecommendAction[]
 }
 
 export interface ChatMessage {

@@ -1,15 +1,6 @@
 // Library commands typed in the chat (category management, updating the weekly-report index) and
 // the offer under a library answer to update the part of the index the answer drew on.
-
-export interface LibrarySyncOffer {
-  topic: string
-  hasHits: boolean
-  kind: 'weekly' | 'prefix'
-  /** For "prefix": the library path or category to index again, whole. */
-  pathPrefix?: string
-  buttonLabel: string
-  hint: string
-}
+import type { LibrarySyncOffer } from '../chatMessage'
 
 const TAXONOMY_PATTERN =
   /(?:类目|分类)|(?:新增|增加|添加|新建|删除|移除|去掉).{0,24}(?:类目|分类|类)|(?:列出|显示|查看).{0,16}(?:类目|分类)|有哪些(?:类目|分类)|(?:加进去|加入)/i
