@@ -17,6 +17,7 @@ const ready = (p: Page) => waitFor('the main view to be ready', async () => (awa
 
 async function mainWindow(): Promise<Page> {
   const session = await issuedSession(suite.standIn)
+  await suite.standIn.api.patchState({ settings: { user_identity: 'student' } })
   page = await openPage(suite.browser, { storage: { [SESSION_KEY]: JSON.stringify(session) } })
   await page.goto(`${suite.site.origin}/`)
   await ready(page)
@@ -36,7 +37,7 @@ describe('assistant sidebar', () => {
   it('sends a weekly-index command to its endpoint and shows the reply', async () => {
     const p = await mainWindow()
     await suite.standIn.api.clearCalls()
-    const input = p.locator('[data-test="chat-input"] textarea')
+    const input = p.locator('[data-test="chat-input"]')
     await input.fill('同步一下周报索引')
     await p.locator('[data-test="chat-send"]').click()
     await waitFor('the reply under the command', async () =>
