@@ -74,31 +74,31 @@ export function buildLibrarySyncOffer(
         : `没有找到「${topic}」？可先更新该范围索引后再问。`,
     }
   }
+  const prefixOffer = (topic: string, pathPrefix: string, hitHint: string, missHint: string): LibrarySyncOffer => ({
+    topic,
+    hasHits,
+    kind: 'prefix',
+    pathPrefix,
+    buttonLabel: `更新「${topic}」`,
+    hint: hasHits ? hitHint : missHint,
+  })
   const scope = (scopeCategory ?? '').trim()
   if (scope) {
-    return {
-      topic: scope,
-      hasHits,
-      kind: 'prefix',
-      pathPrefix: scope,
-      buttonLabel: `更新「${scope}」`,
-      hint: hasHits
-        ? `结果不对或缺少最新内容？可只更新「${scope}」类目索引后再问。`
-        : `没有找到相关内容？可先更新「${scope}」类目索引后再问。`,
-    }
+    return prefixOffer(
+      scope,
+      scope,
+      `结果不对或缺少最新内容？可只更新「${scope}」类目索引后再问。`,
+      `没有找到相关内容？可先更新「${scope}」类目索引后再问。`,
+    )
   }
   const prefix = commonSourcePrefix(sourcePaths)
   if (!prefix) return null
   const chars = [...prefix]
   const label = chars.length > PREFIX_LABEL_CHARS ? `${chars.slice(0, PREFIX_LABEL_CHARS).join('')}…` : prefix
-  return {
-    topic: label,
-    hasHits,
-    kind: 'prefix',
-    pathPrefix: prefix,
-    buttonLabel: `更新「${label}」`,
-    hint: hasHits
-      ? `结果不对或缺少最新文件？可只更新「${label}」范围索引后再问。`
-      : `没有找到相关内容？可先更新「${label}」范围索引后再问。`,
-  }
+  return prefixOffer(
+    label,
+    prefix,
+    `结果不对或缺少最新文件？可只更新「${label}」范围索引后再问。`,
+    `没有找到相关内容？可先更新「${label}」范围索引后再问。`,
+  )
 }
