@@ -690,13 +690,25 @@ Point drag_point(GtkWidget* view, gint x, gint y) {
     return Point{x * s, y * s};
 }
 
+// A drag that offers files (a URI list): the window takes those itself, as a desktop program takes
+// files dropped from the file manager; any other drag (text, links) is left to the page.
+GdkAtom file_list_target(GdkDragContext* context) {
+    const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* t = gdk_drag_context_list_targets(context); t != nullptr; t = t->next) {
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list) {
+            return uri_list;
+        }
+    }
+    return GDK_NONE;
+}
+
 }  // namespace
 
-gboolean Windows::on_drag_motion(GtkWidget* view, GdkDragContext*, gint x, gint y, guint,
-                                 gpointer data) {
+gboolean Windows::on_drag_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y,
+                                 guint time, gpointer data) {
     auto* link = static_cast<Link*>(data);
     Win* w = link->area->find(link->id);
-    if (w == nullptr) {
+    if (w == nullptr || file_list_target(context) == GDK_NONE) {
         return FALSE;
     }
     DragDrop e;
@@ -705,7 +717,8 @@ gboolean Windows::on_drag_motion(GtkWidget* view, GdkDragContext*, gint x, gint 
     w->drag_inside = true;
     w->dropping = false;
     link->area->report(link->id, e);
-    return FALSE;  // the web view goes on with its own drag handling
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
 }
 
 void Windows::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
@@ -728,21 +741,28 @@ void Windows::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
         again);
 }
 
-gboolean Windows::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+gboolean Windows::on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time,
+                               gpointer data) {
     auto* link = static_cast<Link*>(data);
-    if (Win* w = link->area->find(link->id)) {
-        w->dropping = true;
+    Win* w = link->area->find(link->id);
+    const GdkAtom target = file_list_target(context);
+    if (w == nullptr || target == GDK_NONE) {
+        return FALSE;
     }
-    return FALSE;
+    w->dropping = true;
+    gtk_drag_get_data(view, context, target, time);
+    return TRUE;
 }
 
-void Windows::on_drag_data(GtkWidget* view, GdkDragContext*, gint x, gint y, GtkSelectionData* sel,
-                           guint, guint, gpointer data) {
+void Windows::on_drag_data(GtkWidget* view, GdkDragContext* context, gint x, gint y,
+                           GtkSelectionData* sel, guint, guint time, gpointer data) {
     auto* link = static_cast<Link*>(data);
     Win* w = link->area->find(link->id);
     if (w == nullptr || !w->dropping) {
         return;
     }
+    // The data was asked for by this window, not by the web view: keep it from the view.
+    g_signal_stop_emission_by_name(view, "drag-data-received");
     w->dropping = false;
     w->drag_inside = false;
     DragDrop e;
@@ -757,6 +777,7 @@ void Windows::on_drag_data(GtkWidget* view, GdkDragContext*, gint x, gint y, Gtk
         }
         g_strfreev(uris);
     }
+    gtk_drag_finish(context, TRUE, FALSE, time);
     link->area->report(link->id, e);
 }
 
