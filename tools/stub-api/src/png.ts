@@ -91,3 +91,42 @@ export function parsePpm(bytes: Buffer): RgbPicture {
   if (pixels.length !== width * height * 3) throw new Error('PPM pixels cut short')
   return { width, height, pixels }
 }
+
+/**
+ * Reads an X window dump ("xwd", ZPixmap with 24 or 32 bits per pixel and true-colour masks)
+ * into RGB.
+ */
+export function parseXwd(bytes: Buffer): RgbPicture {
+  if (bytes.length < 100) throw new Error('window dump cut short')
+  const field = (n: number) => bytes.readUInt32BE(n * 4)
+  const headerSize = field(0)
+  const [format, width, height, byteOrder, bitsPerPixel, bytesPerLine] = [field(2), field(4), field(5), field(7), field(11), field(12)]
+  const masks = [field(14), field(15), field(16)]
+  const colours = field(19)
+  if (field(1) !== 7 || format !== 2 || (bitsPerPixel !== 32 && bitsPerPixel !== 24) || !(width > 0) || !(height > 0)) {
+    throw new Error('not a true-colour window dump')
+  }
+  const start = headerSize + colours * 12
+  if (bytes.length < start + bytesPerLine * height) throw new Error('window dump cut short')
+  const shifts = masks.map((mask) => (mask ? 31 - Math.clz32(mask & -mask) : 0))
+  const step = bitsPerPixel / 8
+  const pixels = Buffer.alloc(width * height * 3)
+  for (let y = 0; y < height; y++) {
+    let from = start + y * bytesPerLine
+    let to = y * width * 3
+    for (let x = 0; x < width; x++, from += step, to += 3) {
+      const value =
+        step === 4
+          ? byteOrder === 0
+            ? bytes.readUInt32LE(from)
+            : bytes.readUInt32BE(from)
+          : byteOrder === 0
+            ? bytes[from]! | (bytes[from + 1]! << 8) | (bytes[from + 2]! << 16)
+            : (bytes[from]! << 16) | (bytes[from + 1]! << 8) | bytes[from + 2]!
+      pixels[to] = (value & masks[0]!) >>> shifts[0]!
+      pixels[to + 1] = (value & masks[1]!) >>> shifts[1]!
+      pixels[to + 2] = (value & masks[2]!) >>> shifts[2]!
+    }
+  }
+  return { width, height, pixels }
+}

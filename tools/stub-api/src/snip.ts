@@ -6,7 +6,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
 import { corsHeaders, fail, ok, type Answer, type Router } from './http'
-import { cropPicture, encodePng, parsePpm, type RgbPicture } from './png'
+import { cropPicture, encodePng, parsePpm, parseXwd, type RgbPicture } from './png'
 
 const run = promisify(execFile)
 
@@ -53,12 +53,15 @@ function drawnPicture(width: number, height: number): RgbPicture {
   return { width, height, pixels }
 }
 
+/** The whole X display: a window dump of the root window, or ImageMagick's capture without xwd. */
 async function captureScreen(): Promise<RgbPicture> {
-  const { stdout } = await run('import', ['-silent', '-window', 'root', '-depth', '8', 'ppm:-'], {
-    encoding: 'buffer',
-    maxBuffer: 512 * 1024 * 1024,
-  })
-  return parsePpm(stdout)
+  const options = { encoding: 'buffer' as const, maxBuffer: 512 * 1024 * 1024 }
+  try {
+    return parseXwd((await run('xwd', ['-root', '-silent'], options)).stdout)
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code !== 'ENOENT') throw error
+  }
+  return parsePpm((await run('import', ['-silent', '-window', 'root', '-depth', '8', 'ppm:-'], options)).stdout)
 }
 
 const isInt = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value)
