@@ -14,6 +14,7 @@
 
 #include "platform/fmt.hpp"
 #include "snip_pin/frame_pool.hpp"
+#include "snip_pin/png_direct.hpp"
 
 namespace lirn::snip_pin {
 namespace {
@@ -237,8 +238,11 @@ std::expected<RgbaImage, std::string> decode_image_rgba(std::span<const std::uin
                                                         std::uint64_t max_bytes) {
     if (bytes.empty())
         return std::unexpected("no image data");
-    if (is_png(bytes))
+    if (is_png(bytes)) {
+        if (auto direct = decode_png_direct(bytes, max_bytes))
+            return std::move(*direct);
         return decode_png(bytes, max_bytes);
+    }
     if (is_jpeg(bytes))
         return decode_jpeg(bytes, max_bytes);
     return std::unexpected("unsupported image format (only PNG and JPEG are accepted)");
