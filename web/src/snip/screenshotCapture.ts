@@ -6,7 +6,7 @@ import { fetchSettings } from '../shell/api/api'
 import { emit, invoke, isDesktopShell, listen, type Unlisten } from '../shell/desktop/desktop'
 import { toast } from '../shell/widgets/feedback'
 import { DEFAULT_SCREENSHOT_HOTKEY, normalizeHotkey, resolveScreenshotHotkey } from './hotkeyRules'
-import { bytesToBase64, captureSnip, cropSnip, discardSnip, fetchSnipImage } from './snipSessions'
+import { captureSnip, cropSnip, discardSnip, fetchSnipImage, pngToBase64 } from './snipSessions'
 import {
   SnipEvent,
   disposeWebSnipOverlay,
@@ -156,7 +156,7 @@ export async function runNativeSnip(sessionId: string, width: number, height: nu
   let result: SnipOverlayResult | null
   let crop
   try {
-    const imageBase64 = bytesToBase64(await fetchSnipImage(sessionId))
+    const imageBase64 = await pngToBase64(await fetchSnipImage(sessionId))
     result = await waitForOverlay(sessionId, imageBase64, width, height)
     if (!result || result.kind !== 'confirmed') {
       discardSnip(sessionId)
@@ -171,7 +171,7 @@ export async function runNativeSnip(sessionId: string, width: number, height: nu
   discardSnip(sessionId)
   let pngBase64 = (crop.png_base64 ?? '').trim()
   try {
-    if (!pngBase64) pngBase64 = bytesToBase64(await fetchSnipImage(crop.session_id))
+    if (!pngBase64) pngBase64 = await pngToBase64(await fetchSnipImage(crop.session_id))
     await showNativeSnipPin(crop.session_id, pngBase64, result.screenX, result.screenY, crop.width, crop.height)
   } catch (error) {
     // The crop lives only as long as its pin; with no pin nothing would ever delete it.

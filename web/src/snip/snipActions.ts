@@ -16,7 +16,7 @@ import {
   uploadNotebookAttachment,
   type NotebookPage,
 } from '../notebook/notebookWindow'
-import { bytesToBase64, discardSnip, fetchSnipImage } from './snipSessions'
+import { discardSnip, fetchSnipImage, pngToBase64 } from './snipSessions'
 import { failureText } from './snipShell'
 
 export interface RunningProject {
@@ -137,7 +137,7 @@ export function latestMarkdownPage(pages: readonly NotebookPage[] | null | undef
 
 export async function importSnipToWorkNotes(sessionId: string, projectId: string): Promise<void> {
   const bytes = await fetchSnipImage(sessionId)
-  const upload = await uploadWorkNoteAttachment(projectId, { content_base64: bytesToBase64(bytes), filename: 'snip.png', mime: 'image/png' })
+  const upload = await uploadWorkNoteAttachment(projectId, { content_base64: await pngToBase64(bytes), filename: 'snip.png', mime: 'image/png' })
   await addWorkNoteEntry(projectId, {
     kind: 'image',
     text: '截图',
@@ -165,7 +165,7 @@ export async function putSnipIntoNotebook(sessionId: string, projectId: string, 
   }
   const bytes = await fetchSnipImage(sessionId)
   const { md_rel } = await uploadNotebookAttachment(projectId, pageId, {
-    content_base64: bytesToBase64(bytes),
+    content_base64: await pngToBase64(bytes),
     filename: `snip-${Date.now()}.png`,
     mime: 'image/png',
   })

@@ -2,8 +2,18 @@
 // and the deletion. Session ids travel as one URL-encoded path segment.
 import { apiRequest, apiUrl } from '../shell/api/api'
 import { bytesToBase64 } from '../framework/base64'
+import { fileToBase64 } from '../project-mode/workNotes'
 
 export { bytesToBase64 }
+
+/**
+ * The same text as bytesToBase64, made by the browser's own encoder: a full-screen capture's
+ * PNG of several megabytes takes a second in script and a few milliseconds this way.
+ */
+export async function pngToBase64(bytes: Uint8Array): Promise<string> {
+  if (typeof FileReader === 'undefined' || typeof Blob === 'undefined') return bytesToBase64(bytes)
+  return fileToBase64(new Blob([bytes as BlobPart]))
+}
 
 export interface SnipCapture {
   session_id: string
