@@ -39,28 +39,27 @@ if [ -x "$build/host/src/main/lirn" ]; then
     (cd "$(dirname "$0")/.." && node --import tsx bench/project_window.ts "$(realpath "$build")")
 fi
 
-# The screenshot shortcut to the overlay on screen, with the stand-in capturing the X display
-# (its fixed ports, so in a network namespace of its own when the machine allows one).
+# Benchmarks whose stand-in binds its fixed ports run in a network namespace of their own when the
+# machine allows one.
+with_own_ports() {
+    if unshare -n true 2>/dev/null; then
+        (cd "$(dirname "$0")/.." && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "$@")
+    else
+        (cd "$(dirname "$0")/.." && "$@")
+    fi
+}
+
+# The screenshot shortcut to the overlay on screen, with the stand-in capturing the X display.
 if [ -x "$build/host/src/main/lirn" ]; then
     echo "== screenshot shortcut to overlay"
-    snip_bench=(node --import tsx bench/snip_capture.ts "$(realpath "$build")")
-    if unshare -n true 2>/dev/null; then
-        (cd "$(dirname "$0")/.." && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "${snip_bench[@]}")
-    else
-        (cd "$(dirname "$0")/.." && "${snip_bench[@]}")
-    fi
+    with_own_ports node --import tsx bench/snip_capture.ts "$(realpath "$build")"
 fi
 
 # The main window's own drag: lag behind the cursor and main-loop round trips, under Xvfb with the
-# stand-in (its fixed ports, so in a network namespace of its own when the machine allows one).
+# stand-in.
 if [ -x "$build/host/src/main/lirn" ]; then
     echo "== main window drag"
-    drag_bench=(node --import tsx bench/main_window_drag.ts "$(realpath "$build")")
-    if unshare -n true 2>/dev/null; then
-        (cd "$(dirname "$0")/.." && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "${drag_bench[@]}")
-    else
-        (cd "$(dirname "$0")/.." && "${drag_bench[@]}")
-    fi
+    with_own_ports node --import tsx bench/main_window_drag.ts "$(realpath "$build")"
 fi
 
 # The main window's project list in Chromium against the stand-in, and the front end's size. The
