@@ -93,3 +93,8 @@ fi
 # The notebook's front end in Chromium: Markdown rendering, glossary linking, the journal editor.
 echo "== notebook rendering, glossary linking and the journal editor"
 (cd "$(dirname "$0")/.." && node --import tsx bench/notebook_render.ts)
+
+# The AI sidebar's streamed answer in Chromium: 2,000 pieces of a 20 KB answer at 200 a second.
+echo
+echo "== AI chat: a streamed answer"
+(cd "$(dirname "$0")/.." && node --import tsx bench/chat_stream.ts)

@@ -1,0 +1,165 @@
+// The page of the chat-stream benchmark: the AI sidebar panel asks a question and its answer
+// arrives from a stream that hands out one piece of text at a time at a fixed rate. Each piece is
+// timed from its arrival until the page has handled it, and each frame from its start until its
+// paint ended; a piece costs its handling plus the frame that first paints it.
+import { createApp, h } from 'vue'
+import '../../web/src/shell/styles/tokens.css'
+import '../../web/src/shell/styles/global.css'
+import AiSidebarPanel from '../../web/src/assistant/AiSidebarPanel.vue'
+import { renderMarkdown } from '../../web/src/notebook/renderMarkdown'
+
+const quantile = (values: number[], q: number) => {
+  const sorted = [...values].sort((a, b) => a - b)
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] ?? 0
+}
+
+/** Resolves with the time at which a task posted now runs: after the current task, its
+ *  microtasks and, when posted from a frame callback, that frame's rendering. */
+const nextTask = () =>
+  new Promise<number>((resolve) => {
+    const channel = new MessageChannel()
+    channel.port1.onmessage = () => resolve(performance.now())
+    channel.port2.postMessage(null)
+  })
+
+const json = (body: unknown) => new Response(JSON.stringify(body), { headers: { 'Content-Type': 'application/json' } })
+
+declare global {
+  interface Window {
+    runChatStreamBench(answer: string, deltas: string[], ratePerSecond: number): Promise<Record<string, number>>
+  }
+}
+
+window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
+  renderMarkdown(answer)
+  const fullRenders: number[] = []
+  for (let i = 0; i < 9; i++) {
+    const start = performance.now()
+    renderMarkdown(answer)
+    fullRenders.push(performance.now() - start)
+  }
+
+  const encoder = new TextEncoder()
+  const interval = 1000 / ratePerSecond
+  const arrivals: number[] = []
+  const handled: number[] = []
+  let streamStart = 0
+  let lateMax = 0
+  let sessionShown = false
+  const settings = {
+    ai_provider_mode: 'byok',
+    llm_api_key: 'k',
+    llm_base_url: 'http://llm.invalid',
+    llm_model: 'm',
+    chat_mode: 'daily',
+    sidebar_width: 420,
+    sidebar_collapsed: false,
+  }
+  const session = { id: 's1', title: '', mode: 'daily', messages: [], llm_history: [], updated_at: '' }
+  window.fetch = async (input: RequestInfo | URL, init?: RequestInit) => {
+    const path = new URL(String(input), location.href).pathname
+    if (path === '/api/ai/settings') return json({ settings, config_path: '' })
+    if (path === '/api/library/settings') return json({ settings: { categories: [] } })
+    if (path.startsWith('/api/ai/sessions')) {
+      // The session shows once its answer was read; the question is asked a few frames later.
+      setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => (sessionShown = true))), 0)
+      return json({ session })
+    }
+    if (path !== '/api/ai/chat/stream') return json({})
+    void init
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        void feed(controller)
+      },
+    })
+    async function feed(controller: ReadableStreamDefaultController<Uint8Array>) {
+        streamStart = performance.now()
+        for (let i = 0; i < deltas.length; i++) {
+          const due = streamStart + i * interval
+          const wait = due - performance.now()
+          if (wait > 0) await new Promise((r) => setTimeout(r, wait))
+          lateMax = Math.max(lateMax, performance.now() - due)
+          const arrived = performance.now()
+          arrivals.push(arrived)
+          controller.enqueue(encoder.encode(`data: ${JSON.stringify({ type: 'delta', delta: deltas[i] })}\n\n`))
+          void nextTask().then((t) => handled.push(t))
+        }
+        controller.enqueue(encoder.encode(`data: ${JSON.stringify({ type: 'done', answer, question: 'q', mode: 'daily', sources: [] })}\n\n`))
+        controller.close()
+    }
+    return new Response(body, { headers: { 'Content-Type': 'text/event-stream' } })
+  }
+
+  const app = createApp({ setup: () => () => h(AiSidebarPanel) })
+  app.mount('#chat')
+  const input = await new Promise<HTMLTextAreaElement>((resolve) => {
+    const check = () => {
+      const el = document.querySelector<HTMLTextAreaElement>('[data-test="chat-input"]')
+      // The settings are in once the panel asked for the mode's session.
+      if (el && sessionShown) resolve(el)
+      else requestAnimationFrame(check)
+    }
+    check()
+  })
+  // The renderer is fetched with the first answer; load it before the clock starts.
+  await import('../../web/src/notebook/MarkdownMessageBody.vue')
+
+  const frames: Array<{ start: number; cost: number }> = []
+  let framing = true
+  const frameLoop = () => {
+    if (!framing) return
+    requestAnimationFrame(frameLoop)
+    const start = performance.now()
+    void nextTask().then((end) => frames.push({ start, cost: end - start }))
+  }
+  requestAnimationFrame(frameLoop)
+
+  input.value = '写一段示例'
+  input.dispatchEvent(new Event('input'))
+  document.querySelector<HTMLFormElement>('[data-test="chat-form"]')!.requestSubmit()
+
+  // Done once the final answer replaced the stream and the panel is free again.
+  await new Promise<void>((resolve, reject) => {
+    const give = setTimeout(() => reject(new Error('the answer never finished')), 60_000)
+    const check = () => {
+      if (handled.length === deltas.length && document.querySelector('[data-test="chat-send"]')) {
+        clearTimeout(give)
+        resolve()
+      } else requestAnimationFrame(check)
+    }
+    check()
+  })
+  const finished = await nextTask()
+  framing = false
+  app.unmount()
+
+  // A frame that ran between a piece's arrival and the end of its handling is not the piece's.
+  const applyCosts = arrivals.map((a, i) => {
+    const between = frames.filter((f) => f.start >= a && f.start + f.cost <= handled[i]!)
+    return handled[i]! - a - between.reduce((sum, f) => sum + f.cost, 0)
+  })
+  const frameCosts = frames.map((f) => f.cost)
+  // A piece is painted by the first frame that starts after it was handled.
+  const perPiece = handled.map((t, i) => {
+    const frame = frames.find((f) => f.start >= t)
+    return applyCosts[i]! + (frame ? frame.cost : 0)
+  })
+  const lastFrame = frames.find((f) => f.start >= handled[handled.length - 1]!)
+  return {
+    deltas: deltas.length,
+    answerBytes: encoder.encode(answer).length,
+    fullRenderMedian: quantile(fullRenders, 0.5),
+    applyMedian: quantile(applyCosts, 0.5),
+    applyP95: quantile(applyCosts, 0.95),
+    pieceMedian: quantile(perPiece, 0.5),
+    pieceP95: quantile(perPiece, 0.95),
+    frames: frames.length,
+    frameMedian: quantile(frameCosts, 0.5),
+    frameP95: quantile(frameCosts, 0.95),
+    streamSeconds: (arrivals[arrivals.length - 1]! - streamStart) / 1000,
+    idealSeconds: ((deltas.length - 1) * interval) / 1000,
+    lateMax,
+    lastPainted: lastFrame ? lastFrame.start + lastFrame.cost - arrivals[arrivals.length - 1]! : NaN,
+    finishedAfter: finished - arrivals[arrivals.length - 1]!,
+  }
+}
