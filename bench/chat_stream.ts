@@ -6,14 +6,8 @@
  * The panel runs whole; only the page's fetch is replaced by answers made in the page.
  * Usage: node --import tsx bench/chat_stream.ts
  */
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
-import { chromium } from 'playwright-core'
-import { build } from '../web/node_modules/vite/dist/node/index.js'
-import { serveStatic } from '../tests/browser/support/staticServer.ts'
+import { withComponentPage } from './componentPage.ts'
 
-const root = resolve(import.meta.dirname, '..')
 const CODE: Array<[string, string]> = [
   ['c', '#include <stdio.h>\n#define MAX_PATH 260\nint main(void) {\n  char buf[MAX_PATH];\n  printf("%s\\n", buf);\n  return 0;\n}'],
   ['python', 'def fib(n: int) -> int:\n    """Fibonacci."""\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n\nprint([fib(i) for i in range(10)])'],
@@ -45,38 +39,14 @@ function pieces(text: string, count: number): string[] {
 }
 
 const text = answer(20_500)
-const out = mkdtempSync(join(tmpdir(), 'lirn-chat-bench-'))
-try {
-  await build({
-    configFile: join(root, 'web/vite.config.ts'),
-    root: join(root, 'bench/chat_stream'),
-    logLevel: 'error',
-    resolve: {
-      alias: [
-        { find: /^vue$/, replacement: join(root, 'web/node_modules/vue/dist/vue.runtime.esm-bundler.js') },
-        { find: /^(dompurify|marked)$/, replacement: join(root, 'web/node_modules/$1') },
-      ],
-    },
-    build: { outDir: out, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
-  })
-  const site = await serveStatic(out)
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'] })
-  try {
-    const tab = await browser.newPage({ viewport: { width: 1000, height: 800 } })
-    await tab.goto(`${site.origin}/index.html`)
-    await tab.waitForFunction(() => typeof window.runChatStreamBench === 'function')
-    const f = await tab.evaluate(([a, d]) => window.runChatStreamBench(a, d, 200), [text, pieces(text, 2000)] as const)
-    const ms = (v: number) => `${v.toFixed(2)} ms`
-    console.log(`answer: ${(f.answerBytes! / 1024).toFixed(1)} KB with code in ${CODE.length} languages, as ${f.deltas} pieces at 200 a second into the sidebar panel`)
-    console.log(`a piece handled (read, parsed, applied, view patched): median ${ms(f.applyMedian!)}, p95 ${ms(f.applyP95!)}`)
-    console.log(`frames while streaming (start to end of paint; the answer drawn once per frame): ${f.frames} frames, median ${ms(f.frameMedian!)}, p95 ${ms(f.frameP95!)}`)
-    console.log(`a piece handled and painted: median ${ms(f.pieceMedian!)}, p95 ${ms(f.pieceP95!)}`)
-    console.log(`keeping up: pieces arrived over ${f.streamSeconds!.toFixed(2)} s (schedule ${f.idealSeconds!.toFixed(2)} s, worst arrival ${ms(f.lateMax!)} late); the last piece was painted ${ms(f.lastPainted!)} after it arrived; the final answer was in place ${ms(f.finishedAfter!)} after it`)
-    console.log(`for comparison, the whole answer rendered at once: ${ms(f.fullRenderMedian!)} (median of 9)`)
-  } finally {
-    await browser.close()
-    await site.close()
-  }
-} finally {
-  rmSync(out, { recursive: true, force: true })
-}
+await withComponentPage('chat_stream', async (tab) => {
+  await tab.waitForFunction(() => typeof window.runChatStreamBench === 'function')
+  const f = await tab.evaluate(([a, d]) => window.runChatStreamBench(a, d, 200), [text, pieces(text, 2000)] as const)
+  const ms = (v: number) => `${v.toFixed(2)} ms`
+  console.log(`answer: ${(f.answerBytes! / 1024).toFixed(1)} KB with code in ${CODE.length} languages, as ${f.deltas} pieces at 200 a second into the sidebar panel`)
+  console.log(`a piece handled (read, parsed, applied, view patched): median ${ms(f.applyMedian!)}, p95 ${ms(f.applyP95!)}`)
+  console.log(`frames while streaming (start to end of paint; the answer drawn once per frame): ${f.frames} frames, median ${ms(f.frameMedian!)}, p95 ${ms(f.frameP95!)}`)
+  console.log(`a piece handled and painted: median ${ms(f.pieceMedian!)}, p95 ${ms(f.pieceP95!)}`)
+  console.log(`keeping up: pieces arrived over ${f.streamSeconds!.toFixed(2)} s (schedule ${f.idealSeconds!.toFixed(2)} s, worst arrival ${ms(f.lateMax!)} late); the last piece was painted ${ms(f.lastPainted!)} after it arrived; the final answer was in place ${ms(f.finishedAfter!)} after it`)
+  console.log(`for comparison, the whole answer rendered at once: ${ms(f.fullRenderMedian!)} (median of 9)`)
+})

@@ -7,14 +7,8 @@
  *   - the journal editor opening the page (mount to the first painted frame), median of 5.
  * Usage: node --import tsx bench/notebook_render.ts
  */
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
-import { chromium } from 'playwright-core'
-import { build } from '../web/node_modules/vite/dist/node/index.js'
-import { serveStatic } from '../tests/browser/support/staticServer.ts'
+import { withComponentPage } from './componentPage.ts'
 
-const root = resolve(import.meta.dirname, '..')
 const CODE: Array<[string, string]> = [
   ['c', '#include <stdio.h>\n#define MAX_PATH 260\nint main(void) {\n  char buf[MAX_PATH];\n  printf("%s\\n", buf);\n  return 0;\n}'],
   ['python', 'def fib(n: int) -> int:\n    """Fibonacci."""\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n'],
@@ -41,38 +35,13 @@ function page(terms: string[]): string {
 }
 
 const terms = Array.from({ length: 1000 }, (_, i) => `术语${String(i).padStart(4, '0')}`)
-const out = mkdtempSync(join(tmpdir(), 'lirn-nb-bench-'))
-try {
-  await build({
-    configFile: join(root, 'web/vite.config.ts'),
-    root: join(root, 'bench/notebook'),
-    logLevel: 'error',
-    // One copy of Vue for the page and the components it mounts.
-    resolve: {
-      alias: [
-        { find: /^vue$/, replacement: join(root, 'web/node_modules/vue/dist/vue.runtime.esm-bundler.js') },
-        { find: /^(dompurify|marked)$/, replacement: join(root, 'web/node_modules/$1') },
-      ],
-    },
-    build: { outDir: out, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
-  })
-  const site = await serveStatic(out)
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'] })
-  try {
-    const tab = await browser.newPage({ viewport: { width: 1000, height: 800 } })
-    await tab.goto(`${site.origin}/index.html`)
-    await tab.waitForFunction(() => typeof window.runNotebookBench === 'function')
-    const figures = await tab.evaluate(([p, t]) => window.runNotebookBench(p, t), [page(terms), terms] as const)
-    const ms = (v: number) => `${v.toFixed(1)} ms`
-    console.log(`page: ${(figures.pageBytes! / 1024).toFixed(0)} KB, ${CODE.length} code languages`)
-    console.log(`renderMarkdown: first ${ms(figures.renderCold!)}; again: median ${ms(figures.renderMedian!)}, p90 ${ms(figures.renderP90!)}`)
-    console.log(`term cache of 1,000 terms: load ${ms(figures.cacheLoad!)}, all 1,000 lookups ${ms(figures.lookupsMedian!)}`)
-    console.log(`linking one term on the page: median ${ms(figures.linkOneMedian!)}; all 1,000 terms one after another: ${ms(figures.linkAll!)}`)
-    console.log(`journal editor opening the page: median ${ms(figures.editorMedian!)} (first ${ms(figures.editorFirst!)})`)
-  } finally {
-    await browser.close()
-    await site.close()
-  }
-} finally {
-  rmSync(out, { recursive: true, force: true })
-}
+await withComponentPage('notebook', async (tab) => {
+  await tab.waitForFunction(() => typeof window.runNotebookBench === 'function')
+  const figures = await tab.evaluate(([p, t]) => window.runNotebookBench(p, t), [page(terms), terms] as const)
+  const ms = (v: number) => `${v.toFixed(1)} ms`
+  console.log(`page: ${(figures.pageBytes! / 1024).toFixed(0)} KB, ${CODE.length} code languages`)
+  console.log(`renderMarkdown: first ${ms(figures.renderCold!)}; again: median ${ms(figures.renderMedian!)}, p90 ${ms(figures.renderP90!)}`)
+  console.log(`term cache of 1,000 terms: load ${ms(figures.cacheLoad!)}, all 1,000 lookups ${ms(figures.lookupsMedian!)}`)
+  console.log(`linking one term on the page: median ${ms(figures.linkOneMedian!)}; all 1,000 terms one after another: ${ms(figures.linkAll!)}`)
+  console.log(`journal editor opening the page: median ${ms(figures.editorMedian!)} (first ${ms(figures.editorFirst!)})`)
+})

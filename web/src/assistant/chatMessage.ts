@@ -2,7 +2,7 @@
 // stored, the session title, how stream frames change the answer, and the status texts.
 import type { ChatSource, ChatStreamFrame, ChatTurn, DesktopClassifyPayload } from './aiClient'
 import { isRetrievalMode, type ChatMode } from './aiSettings'
-import type { LirnRecommendRecord } from '../main-window/recommendations'
+import type { LirnRecommendRecord, RecommendAction } from '../main-window/recommendations'
 
 /** A recommendation shown in the conversation: the record of the main window's recommendation rules. */
 export type { LirnRecommendRecord, RecommendAction } from '../main-window/recommendations'
@@ -56,6 +56,30 @@ export interface ChatMessage {
   desktopClassify?: DesktopClassifyPayload
   librarySyncOffer?: LibrarySyncOffer
   lirnRecommend?: LirnRecommendRecord
+}
+
+/** What a message's bubble is drawn from (the row adds its speaker and status line). */
+export interface ChatBubbleProps {
+  role: 'user' | 'assistant'
+  content: string
+  streaming?: boolean
+  sources?: ChatSource[]
+  libraryImportUser?: LibraryImportUserCard
+  libraryImportResult?: LibraryImportResultCard
+  desktopClassify?: DesktopClassifyPayload
+  librarySyncOffer?: LibrarySyncOffer
+  librarySyncBusy?: boolean
+  recommendActions?: RecommendAction[]
+  recommendReasonLabel?: string
+  recommendActionsDisabled?: boolean
+}
+
+/** The events a bubble passes up from its cards and answer body. */
+export interface ChatBubbleEvents {
+  'import-undone': [batchId: string]
+  'desktop-classify-updated': [payload: DesktopClassifyPayload]
+  'library-sync': []
+  'recommend-action': [id: string]
 }
 
 export const NEW_CHAT_TITLE = '新对话'
