@@ -121,6 +121,59 @@ test('a page invokes the host and gets answers, errors and its own events back i
   })
 })
 
+test('a page learns nothing of its bridge token by tampering, and a deeply nested message is refused while the host runs on', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const { host } = await startWithMain(desktop)
+    const driver = host.driver
+
+    // After start the page replaces the serialiser, the poster and Object.prototype.toJSON, then
+    // calls: none of them is handed the message that carries the token.
+    const observed = await driver.evaluateOk<{ answer: unknown; seen: string[] }>(`
+      const seen = [];
+      const originalStringify = JSON.stringify;
+      JSON.stringify = function (value, ...rest) { seen.push('stringify:' + Object.keys(Object(value)).join(',')); return originalStringify.call(this, value, ...rest) };
+      Object.prototype.toJSON = function () { seen.push('toJSON:' + Object.keys(this).join(',')); return this };
+      const channel = window.webkit.messageHandlers.lirn;
+      const originalPost = channel.postMessage;
+      try { channel.postMessage = function (m) { seen.push('post:' + m); return originalPost.call(channel, m) } } catch (e) {}
+      let answer;
+      try {
+        answer = await window.__LIRN_BRIDGE__.invoke('path:join', { paths: ['/a', 'b'] });
+      } finally {
+        delete Object.prototype.toJSON;
+        JSON.stringify = originalStringify;
+      }
+      return { answer, seen };`)
+    assert.equal(observed.answer, '/a/b')
+    for (const line of observed.seen) {
+      assert.ok(!/token|[0-9a-f]{32}/.test(line), `the page saw ${line}`)
+    }
+
+    // A raw message 100 000 levels deep is refused before it is read, token or not.
+    const deep = 100_000
+    const raw = await driver.evaluateOk<string>(
+      `const depth = args[0];
+       const text = '{"token":"guess","cmd":"event:emit","args":{"event":"x","payload":' +
+         '['.repeat(depth) + ']'.repeat(depth) + '}}';
+       return await window.webkit.messageHandlers.lirn.postMessage(text);`,
+      deep,
+    )
+    assert.deepEqual(JSON.parse(raw), { ok: false, error: 'refused call: nested deeper than 128 levels' })
+
+    // Through the page's own bridge too: its call is refused with the same text.
+    const nested = await driver.evaluate(
+      `let payload = [];
+       for (let i = 0; i < 500; i++) payload = [payload];
+       return await window.__LIRN_BRIDGE__.invoke('event:emit', { event: 'lirn-test-deep', payload });`,
+    )
+    assert.deepEqual(nested, { ok: false, error: 'refused call: nested deeper than 128 levels' })
+
+    // The host is still there and answers.
+    assert.deepEqual(await invokeIn(driver, 'app:version'), { ok: true, value: '0.1.1' })
+    assert.doesNotThrow(() => process.kill(host.pid, 0), 'the host process is alive')
+  })
+})
+
 test('a window labelled like a notebook is refused a host command that main may call', async (t) => {
   await withDesktop(t, async (desktop) => {
     const { host } = await startWithMain(desktop)

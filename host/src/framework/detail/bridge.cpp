@@ -3,6 +3,7 @@
 #include "framework/detail/runtime.hpp"
 #include "framework/fmt.hpp"
 #include "framework/invoke_args.hpp"
+#include "framework/json_nesting.hpp"
 #include "framework/log.hpp"
 #include "framework/page_protocol.hpp"
 #include "text/url_mask.hpp"
@@ -26,23 +27,29 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
   var post = channel.postMessage.bind(channel);
   var parse = JSON.parse;
   var stringify = JSON.stringify;
+  var toText = String;
   var label = @LABEL@;
-  var token = @TOKEN@;
+  // The token only ever sits in this text; the message is put together by concatenation, so no
+  // page function (a toJSON, a replaced serialiser or poster) is ever handed it.
+  var head = '{"token":' + @TOKEN_JSON@ + ',"cmd":';
   var sink = null;
   function text(reason) {
     if (typeof reason === 'string') return reason;
     if (reason && typeof reason.message === 'string') return reason.message;
-    return String(reason);
+    return toText(reason);
   }
   function invoke(cmd, args) {
+    var name = toText(cmd);
     var message;
     try {
-      message = stringify({ token: token, cmd: String(cmd), args: args == null ? {} : args });
+      var argsJson = args == null ? '{}' : stringify(args);
+      if (typeof argsJson !== 'string') argsJson = '{}';
+      message = head + stringify(name) + ',"args":' + argsJson + '}';
     } catch (e) {
       return Promise.reject(text(e));
     }
     return post(message).then(function (reply) {
-      if (typeof reply !== 'string') throw 'Command ' + cmd + ' was dropped without an answer';
+      if (typeof reply !== 'string') throw 'Command ' + name + ' was dropped without an answer';
       var answer = parse(reply);
       if (answer.ok) return answer.value;
       throw answer.error;
@@ -103,7 +110,8 @@ const char* const kDeliverBody =
 std::string bridge_script(std::string_view label, std::string_view token) {
     std::string s(kBridgeTemplate);
     replace_all(s, "@LABEL@", js_string(label));
-    replace_all(s, "@TOKEN@", js_string(token));
+    // The token as JSON text inside a script string literal.
+    replace_all(s, "@TOKEN_JSON@", js_string(js_string(token)));
     return s;
 }
 
@@ -111,6 +119,14 @@ void Runtime::on_script_message(plat::WindowId id, plat::ScriptMessage message) 
     auto rec = record_by_id(id);
     if (!rec) {
         message.reply.send(reply_error("the window is gone"));
+        return;
+    }
+    // Measured on the text, before the parser or any copy recurses into it.
+    if (json_nesting_depth(message.body) > kMaxMessageNesting) {
+        log::warn(kTarget, "refused a message of window {}: nested deeper than {} levels",
+                  rec->label, kMaxMessageNesting);
+        message.reply.send(
+            reply_error(fw::fmt("refused call: nested deeper than {} levels", kMaxMessageNesting)));
         return;
     }
     Json body = Json::parse(message.body, nullptr, false);

@@ -99,6 +99,24 @@ TEST_F(BridgeTest, ACallWithoutTheWindowsTokenOrFromAnotherOriginIsRefused) {
     EXPECT_EQ(counter.host_calls, 0);
 }
 
+TEST_F(BridgeTest, AMessageNestedTooDeeplyIsRefusedBeforeItIsRead) {
+    f.call("main", "event:listen", {{"event", "deep"}});
+    auto rec = f.record("main");
+    const auto with_payload = [&](std::size_t levels) {
+        return R"({"token":")" + rec->token +
+               R"(","cmd":"event:emit","args":{"event":"deep","payload":)" +
+               std::string(levels, '[') + std::string(levels, ']') + "}}";
+    };
+    // The call object and its args take two levels; the payload may use the rest.
+    EXPECT_EQ(f.call_raw("main", with_payload(126)), (Json{{"ok", true}, {"value", nullptr}}));
+    for (const std::size_t levels : {std::size_t{127}, std::size_t{100'000}}) {
+        EXPECT_EQ(f.call_raw("main", with_payload(levels)),
+                  (Json{{"ok", false}, {"error", "refused call: nested deeper than 128 levels"}}))
+            << levels;
+    }
+    EXPECT_EQ(f.delivered("main").size(), 1u);
+}
+
 TEST_F(BridgeTest, AReplyDroppedUnansweredRejects) {
     auto reply = f.call("main", "snip_pin_show");
     EXPECT_EQ(reply, (Json{{"ok", false},

@@ -91,7 +91,16 @@ class FakeApp {
 
     // post() and step the loop until the reply arrives (bounded); the reply as JSON.
     Json call(const std::string& label, const std::string& cmd, Json args = Json::object()) {
-        auto slot = post(label, cmd, std::move(args));
+        return reply_of(post(label, cmd, std::move(args)));
+    }
+
+    // The page of `label` posts `text` as it stands; the reply as JSON.
+    Json call_raw(const std::string& label, const std::string& text) {
+        return reply_of(webviews().post_message(record(label)->id, text));
+    }
+
+    // Steps the loop until `slot` is filled (bounded); the reply as JSON.
+    Json reply_of(const std::shared_ptr<std::optional<std::string>>& slot) {
         for (int i = 0; i < 100 && !slot->has_value(); ++i) {
             loop().step();
             if (!slot->has_value()) {
