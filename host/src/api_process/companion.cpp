@@ -1,5 +1,8 @@
 #include "api_process/companion.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -20,25 +23,50 @@ namespace {
 // The companion as the record holds it: the child started through the plugin.
 class PluginChild final : public CompanionChild {
   public:
-    explicit PluginChild(std::shared_ptr<plat::ChildProcess> process)
-        : process_(std::move(process)) {}
-    std::expected<void, std::string> kill() override { return process_->kill(); }
+    PluginChild(std::shared_ptr<plat::ChildProcess> process,
+                std::shared_ptr<std::atomic<bool>> killed)
+        : process_(std::move(process)), killed_(std::move(killed)) {}
+    std::expected<void, std::string> kill() override {
+        killed_->store(true);
+        return process_->kill();
+    }
 
   private:
     std::shared_ptr<plat::ChildProcess> process_;
+    std::shared_ptr<std::atomic<bool>> killed_;
 };
 
 fw::plugins::ChildProcessPlugin* child_plugin(const fw::App& app) {
     return app.plugin_as<fw::plugins::ChildProcessPlugin>("shell");
 }
 
-// Receives the child's events one by one and drops them, until the channel closes.
-void drain_api_events(std::shared_ptr<plat::ChildEvents> events) {
-    while (events->next()) {
+// Receives the child's events one by one and drops them, until the channel closes; its end is
+// noted for the supervisor and logged.
+void drain_api_events(std::shared_ptr<plat::ChildEvents> events,
+                      std::shared_ptr<CompanionExit> exit,
+                      std::shared_ptr<std::atomic<bool>> killed) {
+    while (auto event = events->next()) {
+        if (event->kind != plat::ChildEvent::Kind::terminated) {
+            continue;
+        }
+        const std::string status = exit_status_text(event->code, event->signal);
+        exit->set(status);
+        facade_log()(killed->load() ? LogLevel::Info : LogLevel::Warn, kLogTarget,
+                     "Lirn API sidecar exited (" + status + ")");
     }
 }
 
 }  // namespace
+
+std::string exit_status_text(std::optional<int> code, std::optional<int> signal) {
+    if (code) {
+        return "exit code " + std::to_string(*code);
+    }
+    if (signal) {
+        return "signal " + std::to_string(*signal);
+    }
+    return "exit status unknown";
+}
 
 LogFn facade_log() {
     return [](LogLevel level, std::string_view target, const std::string& message) {
@@ -56,6 +84,9 @@ SupervisorPorts real_ports(const fw::App& app) {
     ports.reuse_enabled = [] { return api_reuse_enabled(); };
     ports.log = facade_log();
     ports.kill_port_listeners = [log = ports.log] { kill_port_listeners(log); };
+    ports.foreign_listener_owner = [] {
+        return foreign_listener_owner("/proc", kApiPort, ::getuid());
+    };
     ports.now = [] { return std::chrono::steady_clock::now(); };
     ports.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     ports.companion_path = [app]() -> std::expected<std::filesystem::path, std::string> {
@@ -86,15 +117,20 @@ SupervisorPorts real_ports(const fw::App& app) {
         if (!spawned)
             return std::unexpected(spawned.error());
         auto events = spawned->events;
+        auto killed = std::make_shared<std::atomic<bool>>(false);
+        auto child = std::make_unique<PluginChild>(spawned->process, killed);
+        auto drain = [events, exit = child->exit, killed] {
+            drain_api_events(events, exit, killed);
+        };
         // The drain waits on the child's events for as long as the companion runs: it gets a
         // thread of its own instead of holding one of the async runtime's few workers (shared by
         // the host's commands and the wake-ups, and waited for when the program ends).
         try {
-            std::thread([events] { drain_api_events(events); }).detach();
+            std::thread(drain).detach();
         } catch (const std::system_error&) {
-            (void)app.spawn([events] { drain_api_events(events); });
+            (void)app.spawn(drain);
         }
-        return std::make_unique<PluginChild>(spawned->process);
+        return child;
     };
     ports.builtin_cloud_origin = std::string(manifest::account_service_origin());
     return ports;

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "api_process/record.hpp"
 #include "api_process/supervisor.hpp"
 #include "framework/app.hpp"
 
 namespace lirn::api_process {
+
+// "exit code 3", "signal 9": how a child ended, for the log and the start-up error.
+std::string exit_status_text(std::optional<int> code, std::optional<int> signal);
 
 // The log callback of this module, writing through the host's log facade.
 LogFn facade_log();

@@ -64,8 +64,8 @@ bool process_gone(const std::filesystem::path& proc_root, pid_t pid) {
 
 }  // namespace
 
-std::vector<std::uint64_t> parse_listening_inodes(std::string_view table, std::uint16_t port) {
-    std::vector<std::uint64_t> inodes;
+std::vector<ListeningSocket> parse_listening_sockets(std::string_view table, std::uint16_t port) {
+    std::vector<ListeningSocket> sockets;
     std::size_t start = 0;
     while (start < table.size()) {
         std::size_t end = table.find('\n', start);
@@ -84,15 +84,17 @@ std::vector<std::uint64_t> parse_listening_inodes(std::string_view table, std::u
             continue;
         }
         const auto local_port = parse_number<std::uint32_t>(local.substr(colon + 1), 16);
+        const auto uid = parse_number<uid_t>(fields[7], 10);
         const auto inode = parse_number<std::uint64_t>(fields[9], 10);
-        if (!local_port || *local_port != port || !inode || *inode == 0) {
+        if (!local_port || *local_port != port || !uid || !inode || *inode == 0) {
             continue;
         }
-        if (std::find(inodes.begin(), inodes.end(), *inode) == inodes.end()) {
-            inodes.push_back(*inode);
+        const ListeningSocket socket{*inode, *uid};
+        if (std::find(sockets.begin(), sockets.end(), socket) == sockets.end()) {
+            sockets.push_back(socket);
         }
     }
-    return inodes;
+    return sockets;
 }
 
 std::optional<std::uint64_t> parse_socket_link(std::string_view target) {
@@ -146,23 +148,52 @@ std::vector<pid_t> processes_holding(const std::filesystem::path& proc_root,
     return pids;
 }
 
-std::vector<pid_t> port_listener_pids(const std::filesystem::path& proc_root, std::uint16_t port) {
-    std::vector<std::uint64_t> inodes;
+std::vector<ListeningSocket> port_listening_sockets(const std::filesystem::path& proc_root,
+                                                    std::uint16_t port) {
+    std::vector<ListeningSocket> sockets;
     for (const char* table : {"net/tcp", "net/tcp6"}) {
-        for (const auto inode : parse_listening_inodes(read_file(proc_root / table), port)) {
-            if (std::find(inodes.begin(), inodes.end(), inode) == inodes.end()) {
-                inodes.push_back(inode);
+        for (const auto& socket : parse_listening_sockets(read_file(proc_root / table), port)) {
+            if (std::find(sockets.begin(), sockets.end(), socket) == sockets.end()) {
+                sockets.push_back(socket);
             }
         }
     }
+    return sockets;
+}
+
+std::vector<pid_t> port_listener_pids(const std::filesystem::path& proc_root, std::uint16_t port,
+                                      uid_t owner) {
+    std::vector<std::uint64_t> inodes;
+    for (const auto& socket : port_listening_sockets(proc_root, port)) {
+        if (socket.uid == owner) {
+            inodes.push_back(socket.inode);
+        }
+    }
     return processes_holding(proc_root, inodes);
+}
+
+std::optional<uid_t> foreign_listener_owner(const std::filesystem::path& proc_root,
+                                            std::uint16_t port, uid_t own_uid) {
+    for (const auto& socket : port_listening_sockets(proc_root, port)) {
+        if (socket.uid != own_uid) {
+            return socket.uid;
+        }
+    }
+    return std::nullopt;
 }
 
 void kill_port_listeners(const LogFn& log, const PortClearing& clearing) {
     if (!port_accepts_connection(clearing.target)) {
         return;
     }
-    for (const pid_t pid : port_listener_pids(clearing.proc_root, clearing.target.port)) {
+    if (const auto foreign =
+            foreign_listener_owner(clearing.proc_root, clearing.target.port, clearing.owner)) {
+        log(LogLevel::Warn, kLogTarget,
+            "Not killing the listener on port " + std::to_string(clearing.target.port) +
+                ": it belongs to another user (uid " + std::to_string(*foreign) + ")");
+    }
+    for (const pid_t pid :
+         port_listener_pids(clearing.proc_root, clearing.target.port, clearing.owner)) {
         log(LogLevel::Info, kLogTarget,
             "Killing process listening on port " + std::to_string(clearing.target.port) +
                 " (pid=" + std::to_string(pid) + ")");

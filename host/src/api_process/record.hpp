@@ -13,11 +13,31 @@ enum class ApiPhase : std::uint8_t { Starting = 0, Ready = 1, Error = 2 };
 
 std::string_view phase_text(ApiPhase phase);
 
+// How a started companion ended, filled in by whoever watches its end ("exit code 3",
+// "signal 9"); shared, so that the supervisor can watch it after the record took the child.
+class CompanionExit {
+  public:
+    void set(std::string status) {
+        std::lock_guard lock(mutex_);
+        status_ = std::move(status);
+    }
+    std::optional<std::string> status() const {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> status_;
+};
+
 // A companion process that this host started; killing it is a forced termination.
 class CompanionChild {
   public:
     virtual ~CompanionChild() = default;
     virtual std::expected<void, std::string> kill() = 0;
+
+    const std::shared_ptr<CompanionExit> exit = std::make_shared<CompanionExit>();
 };
 
 // The fields of the back-end record; only ever touched with `ApiProcessGuard::mutex` held.

@@ -12,8 +12,14 @@ void stop_api_child(ApiRecord& record, const std::function<void()>& kill_port_li
     record.stop_done = true;
     if (record.holds_child) {
         std::unique_ptr<CompanionChild> child = std::move(record.child);
-        log(LogLevel::Info, kLogTarget, "Stopping Lirn API sidecar");
-        if (child) {
+        const auto ended = child ? child->exit->status() : std::nullopt;
+        if (ended) {
+            // Nothing left to kill; a kill would only fail with "No such process".
+            log(LogLevel::Info, kLogTarget, "Lirn API sidecar already exited (" + *ended + ")");
+        } else {
+            log(LogLevel::Info, kLogTarget, "Stopping Lirn API sidecar");
+        }
+        if (child && !ended) {
             if (auto killed = child->kill(); !killed) {
                 log(LogLevel::Warn, kLogTarget,
                     "Failed to kill Lirn API sidecar: " + killed.error());

@@ -63,7 +63,8 @@ void record_outcome(ApiProcessGuard& guard, ApiPhase phase, std::optional<std::s
     guard.record.error_text = std::move(error);
 }
 
-void clear_stale_listener(const Listener& listener, const SupervisorPorts& ports) {
+// Whether the listener is still there after the last attempt.
+bool clear_stale_listener(const Listener& listener, const SupervisorPorts& ports) {
     ports.log(LogLevel::Warn, kLogTarget,
               "Lirn API on " + kEndpoint + " is stale (" + listener.stale_reason() +
                   "); restarting listener");
@@ -71,13 +72,14 @@ void clear_stale_listener(const Listener& listener, const SupervisorPorts& ports
         ports.kill_port_listeners();
         ports.sleep(kStaleClearPause);
         if (!listener.healthy()) {
-            return;
+            return false;
         }
         ports.log(LogLevel::Warn, kLogTarget,
                   "Stale Lirn API still listening on port " + std::to_string(kApiPort) +
                       " (attempt " + std::to_string(attempt) + "/" +
                       std::to_string(kStaleClearAttempts) + ")");
     }
+    return true;
 }
 
 std::expected<LaunchSettings, std::string> launch_settings(const SupervisorPorts& ports) {
@@ -103,15 +105,40 @@ void fail_start(ApiProcessGuard& guard, const SupervisorPorts& ports, const std:
     record_outcome(guard, ApiPhase::Error, failure);
 }
 
+// The started companion is not going to serve: log why, stop it (it is killed unless it has
+// already ended, the port is cleared, the stop is marked done) and record the error.
+void fail_after_start(ApiProcessGuard& guard, const SupervisorPorts& ports,
+                      const std::string& text) {
+    ports.log(LogLevel::Error, kLogTarget, text);
+    std::lock_guard lock(guard.mutex);
+    stop_api_child(guard.record, ports.kill_port_listeners, ports.log);
+    guard.record.phase = ApiPhase::Error;
+    guard.record.error_text = text;
+}
+
 void wait_for_readiness(ApiProcessGuard& guard, const Listener& listener,
-                        const SupervisorPorts& ports) {
+                        const SupervisorPorts& ports, const CompanionExit& exit) {
     const auto deadline = ports.now() + kReadinessDeadline;
     auto pause = kFirstReadinessPause;
     for (;;) {
+        if (const auto ended = exit.status()) {
+            fail_after_start(guard, ports, early_exit_text(*ended));
+            return;
+        }
         if (ports.now() >= deadline) {
             break;
         }
         if (listener.healthy()) {
+            // Health answered by another user's program, or after our companion ended, is not
+            // our companion's.
+            if (const auto owner = ports.foreign_listener_owner()) {
+                fail_after_start(guard, ports, foreign_listener_text(*owner));
+                return;
+            }
+            if (const auto ended = exit.status()) {
+                fail_after_start(guard, ports, early_exit_text(*ended));
+                return;
+            }
             record_outcome(guard, ApiPhase::Ready, std::nullopt);
             ports.log(LogLevel::Info, kLogTarget, "Lirn API ready");
             return;
@@ -121,12 +148,7 @@ void wait_for_readiness(ApiProcessGuard& guard, const Listener& listener,
             pause += kReadinessPauseStep;
         }
     }
-    const std::string text = readiness_timeout_text();
-    ports.log(LogLevel::Error, kLogTarget, text);
-    std::lock_guard lock(guard.mutex);
-    stop_api_child(guard.record, ports.kill_port_listeners, ports.log);
-    guard.record.phase = ApiPhase::Error;
-    guard.record.error_text = text;
+    fail_after_start(guard, ports, readiness_timeout_text());
 }
 
 }  // namespace
@@ -147,13 +169,41 @@ std::string readiness_timeout_text() {
            std::string(kApiHost) + ":" + std::to_string(kApiPort) + std::string(kHealthPath) + "）";
 }
 
+std::string foreign_listener_text(uid_t owner) {
+    return "端口 " + std::to_string(kApiPort) + " 已被另一个用户（uid " + std::to_string(owner) +
+           "）的程序占用，Lirn API 无法启动";
+}
+
+std::string stale_survivor_text() {
+    return "端口 " + std::to_string(kApiPort) + " 上不兼容的 Lirn API 无法停止，Lirn API 无法启动";
+}
+
+std::string early_exit_text(std::string_view exit_status) {
+    return "Lirn API 在就绪前退出（" + std::string(exit_status) + "）";
+}
+
 void supervise_api(ApiProcessGuard* guard, const SupervisorPorts& ports) {
     const Listener listener(ports);
 
+    // Another user's program on the port is never talked to, reused or signalled, and our own
+    // companion could not bind there.
+    if (const auto owner = ports.foreign_listener_owner()) {
+        const std::string text = foreign_listener_text(*owner);
+        ports.log(LogLevel::Error, kLogTarget, text);
+        if (guard == nullptr) {
+            ports.log(LogLevel::Error, kLogTarget,
+                      "ApiProcessGuard state missing; cannot start Lirn API");
+            return;
+        }
+        record_outcome(*guard, ApiPhase::Error, text);
+        return;
+    }
+
     // A listener that answers health is kept only when it is compatible; otherwise it is cleared.
     // One that does not answer health is left alone.
+    bool survived_clearing = false;
     if (listener.healthy() && !listener.compatible()) {
-        clear_stale_listener(listener, ports);
+        survived_clearing = clear_stale_listener(listener, ports);
     }
 
     if (guard == nullptr) {
@@ -164,11 +214,20 @@ void supervise_api(ApiProcessGuard* guard, const SupervisorPorts& ports) {
 
     // The start decision does not test the library routes: a listener that survived the clearing
     // is reused when the switch is on or its version matches.
-    if (listener.healthy() && (ports.reuse_enabled() || listener.version_matches())) {
-        ports.log(LogLevel::Info, kLogTarget,
-                  "Lirn API already listening on " + kEndpoint + ", reusing existing process");
-        record_outcome(*guard, ApiPhase::Ready, std::nullopt);
-        return;
+    if (listener.healthy()) {
+        if (ports.reuse_enabled() || listener.version_matches()) {
+            ports.log(LogLevel::Info, kLogTarget,
+                      "Lirn API already listening on " + kEndpoint + ", reusing existing process");
+            record_outcome(*guard, ApiPhase::Ready, std::nullopt);
+            return;
+        }
+        if (survived_clearing) {
+            // Its health answers would pass for the companion's: nothing to start or wait for.
+            const std::string text = stale_survivor_text();
+            ports.log(LogLevel::Error, kLogTarget, text);
+            record_outcome(*guard, ApiPhase::Error, text);
+            return;
+        }
     }
 
     auto settings = launch_settings(ports);
@@ -182,6 +241,7 @@ void supervise_api(ApiProcessGuard* guard, const SupervisorPorts& ports) {
         return;
     }
     ports.log(LogLevel::Info, kLogTarget, "Lirn API subprocess started");
+    std::shared_ptr<const CompanionExit> exit;
     {
         std::lock_guard lock(guard->mutex);
         if (guard->record.stop_done) {
@@ -195,10 +255,11 @@ void supervise_api(ApiProcessGuard* guard, const SupervisorPorts& ports) {
             return;
         }
         // An older handle still held is released, not killed.
+        exit = (*child)->exit;
         guard->record.child = std::move(*child);
         guard->record.holds_child = true;
     }
-    wait_for_readiness(*guard, listener, ports);
+    wait_for_readiness(*guard, listener, ports, *exit);
 }
 
 }  // namespace lirn::api_process

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -29,6 +31,8 @@ struct SupervisorPorts {
     std::function<std::optional<ProbeAnswer>(std::string_view path)> probe;
     std::function<bool()> reuse_enabled;
     std::function<void()> kill_port_listeners;
+    // The owner of a listener on the port that belongs to another user, if there is one.
+    std::function<std::optional<uid_t>()> foreign_listener_owner;
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> sleep;
     // The companion's path beside the running executable, or why it cannot be determined.
@@ -51,6 +55,15 @@ std::string companion_cloud_url(const std::optional<std::string>& env_value,
 
 // The readiness time-out text, also the error that the front end reads.
 std::string readiness_timeout_text();
+
+// The error when another user's program holds the port.
+std::string foreign_listener_text(uid_t owner);
+
+// The error when a stale listener of our own survived every clearing attempt.
+std::string stale_survivor_text();
+
+// The error when the companion ended before it answered health.
+std::string early_exit_text(std::string_view exit_status);
 
 // Probes, reuses or clears the port, starts the companion, waits for readiness and records the
 // outcome in `guard`. A null guard means the record is not managed: one Error line, nothing else.

@@ -31,7 +31,9 @@ constexpr std::string_view kTcpTable =
     "1 0 100 0 0 10 0\n"
     "   4: 00000000:223D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 "
     "555 1 0 100 0 0 10 0\n"
-    "   5: short line 0A\n";
+    "   5: short line 0A\n"
+    "   6: 0100007F:223D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 "
+    "666 1 0 100 0 0 10 0\n";
 constexpr std::string_view kTcp6Table =
     "  sl  local_address                         remote_address                        st tx_queue "
     "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
@@ -39,11 +41,14 @@ constexpr std::string_view kTcp6Table =
     "00000000:00000000 00:00000000 00000000  1000        0 222 1 0 100 0 0 10 0\n";
 
 TEST(PortListenersTest, ListenersOfThePortFromTheTables) {
-    // Established connections, inode 0, other ports and short lines are skipped.
-    EXPECT_THAT(parse_listening_inodes(kTcpTable, 8765), ElementsAre(111u, 555u));
-    EXPECT_THAT(parse_listening_inodes(kTcp6Table, 8765), ElementsAre(222u));
-    EXPECT_THAT(parse_listening_inodes(kTcpTable, 18765), ElementsAre(333u));
-    EXPECT_THAT(parse_listening_inodes("", 8765), IsEmpty());
+    // Established connections, inode 0, other ports and short lines are skipped; each listener
+    // comes with its owner.
+    EXPECT_THAT(parse_listening_sockets(kTcpTable, 8765),
+                ElementsAre(ListeningSocket{111, 1000}, ListeningSocket{555, 1000},
+                            ListeningSocket{666, 1001}));
+    EXPECT_THAT(parse_listening_sockets(kTcp6Table, 8765), ElementsAre(ListeningSocket{222, 1000}));
+    EXPECT_THAT(parse_listening_sockets(kTcpTable, 18765), ElementsAre(ListeningSocket{333, 1000}));
+    EXPECT_THAT(parse_listening_sockets("", 8765), IsEmpty());
 
     EXPECT_EQ(parse_socket_link("socket:[111]"), 111u);
     for (const char* bad : {"pipe:[111]", "socket:[]", "socket:[12a]", "/dev/null", "socket:[1"}) {
@@ -81,9 +86,16 @@ TEST_F(FakeProc, EachListeningProcessOnceAcrossBothTables) {
     fd(400, 7, "socket:[555]");
     fd(500, 1, "socket:[444]");  // an established connection on the port
     std::filesystem::create_directories(root_ / "self" / "fd");
-    EXPECT_THAT(port_listener_pids(root_, 8765), ElementsAre(100, 400));
-    EXPECT_THAT(port_listener_pids(root_, 18765), ElementsAre(200));
-    EXPECT_THAT(port_listener_pids(root_, 9999), IsEmpty());
+    fd(600, 3, "socket:[666]");  // another user's listener
+    EXPECT_THAT(port_listener_pids(root_, 8765, 1000), ElementsAre(100, 400));
+    EXPECT_THAT(port_listener_pids(root_, 18765, 1000), ElementsAre(200));
+    EXPECT_THAT(port_listener_pids(root_, 9999, 1000), IsEmpty());
+    // Only the owner's own listeners are ever candidates for a kill.
+    EXPECT_THAT(port_listener_pids(root_, 8765, 1001), ElementsAre(600));
+
+    EXPECT_EQ(foreign_listener_owner(root_, 8765, 1000), 1001u);
+    EXPECT_EQ(foreign_listener_owner(root_, 18765, 1000), std::nullopt);
+    EXPECT_EQ(foreign_listener_owner(root_, 18765, 1001), 1000u);
 }
 
 TEST(PortClearingTest, KillsARealListenerAndLogsIt) {
@@ -109,6 +121,17 @@ TEST(PortClearingTest, KillsARealListenerAndLogsIt) {
     std::vector<std::string> log;
     PortClearing clearing;
     clearing.target.port = port;
+    // Seen as another user's listener, it is left alone.
+    clearing.owner = ::getuid() + 1;
+    kill_port_listeners([&](LogLevel, std::string_view, const std::string& m) { log.push_back(m); },
+                        clearing);
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the listener is still running";
+    EXPECT_THAT(
+        log, ElementsAre("Not killing the listener on port " + std::to_string(port) +
+                         ": it belongs to another user (uid " + std::to_string(::getuid()) + ")"));
+    log.clear();
+
+    clearing.owner = ::getuid();
     kill_port_listeners([&](LogLevel, std::string_view, const std::string& m) { log.push_back(m); },
                         clearing);
     int status = 0;

@@ -48,6 +48,10 @@ struct World {
     std::optional<std::string> path_error;
     bool child_kill_fails = false;
     std::optional<std::string> cloud_env;
+    std::optional<uid_t> foreign_owner;
+    // The companion ends with this status after this many health probes of the readiness wait.
+    std::optional<std::pair<int, std::string>> companion_exits;
+    std::shared_ptr<CompanionExit> child_exit;
 
     std::chrono::steady_clock::time_point clock{};
     std::vector<milliseconds> sleeps;
@@ -76,6 +80,11 @@ struct World {
                 return ProbeAnswer{200, *l.version_body};
             }
         }
+        if (launched && path == kHealthPath && companion_exits &&
+            companion_health_probes++ >= companion_exits->first) {
+            child_exit->set(companion_exits->second);
+            return std::nullopt;
+        }
         if (launched && path == kHealthPath && companion_ready_after_probes) {
             if (companion_health_probes++ >= *companion_ready_after_probes) {
                 return ProbeAnswer{200, "{}"};
@@ -93,6 +102,7 @@ struct World {
             if (listener && listener->kills_survived-- <= 0)
                 listener.reset();
         };
+        p.foreign_listener_owner = [this] { return foreign_owner; };
         p.now = [this] { return clock; };
         p.sleep = [this](milliseconds d) {
             sleeps.push_back(d);
@@ -111,7 +121,9 @@ struct World {
                 return std::unexpected(*launch_error);
             launched = s;
             events.push_back("launch");
-            return std::make_unique<FakeChild>(events, child_kill_fails);
+            auto child = std::make_unique<FakeChild>(events, child_kill_fails);
+            child_exit = child->exit;
+            return child;
         };
         p.log = [this](LogLevel level, std::string_view target, const std::string& message) {
             EXPECT_EQ(target, kLogTarget);
@@ -214,22 +226,25 @@ TEST(SupervisorTest, StaleListenerSurvivingThreeClearingsIsFollowedByTheStartDec
     const auto still = [](int n) {
         return "Stale Lirn API still listening on port 8765 (attempt " + std::to_string(n) + "/3)";
     };
-    // Version mismatch, switch off: cleared three times, then the companion is started anyway.
+    // Version mismatch, switch off: cleared three times, then an error. Its health answers must
+    // not pass for a new companion's, so none is started.
     {
         World world;
         world.listener = PortListener{200, true, true, kVersionOld, 99};
         ApiProcessGuard guard;
         supervise_api(&guard, world.ports());
-        EXPECT_THAT(world.events, ElementsAre("clear port", "clear port", "clear port", "launch"));
+        EXPECT_THAT(world.events, ElementsAre("clear port", "clear port", "clear port"));
         const auto texts = world.log_texts();
-        ASSERT_GE(texts.size(), 4u);
+        ASSERT_EQ(texts.size(), 5u);
         EXPECT_EQ(texts[1], still(1));
         EXPECT_EQ(texts[2], still(2));
         EXPECT_EQ(texts[3], still(3));
         EXPECT_EQ(world.log[3].first, LogLevel::Warn);
-        // The old listener still answers health, so readiness is seen at once.
-        EXPECT_EQ(guard.record.phase, ApiPhase::Ready);
-        EXPECT_TRUE(guard.record.holds_child);
+        EXPECT_EQ(world.log[4], std::make_pair(LogLevel::Error, stale_survivor_text()));
+        EXPECT_EQ(guard.record.phase, ApiPhase::Error);
+        EXPECT_EQ(guard.record.error_text,
+                  "端口 8765 上不兼容的 Lirn API 无法停止，Lirn API 无法启动");
+        EXPECT_FALSE(guard.record.holds_child);
     }
     // Missing routes but the switch on: after the clearings it is reused, routes or not.
     {
@@ -255,6 +270,64 @@ TEST(SupervisorTest, StaleListenerSurvivingThreeClearingsIsFollowedByTheStartDec
         }
         EXPECT_THAT(world.events, ElementsAre("clear port", "launch"));
     }
+}
+
+TEST(SupervisorTest, AnotherUsersListenerIsNeverUsedOrSignalled) {
+    const std::string text = "端口 8765 已被另一个用户（uid 1001）的程序占用，Lirn API 无法启动";
+    EXPECT_EQ(foreign_listener_text(1001), text);
+    // Compatible in every way, yet not ours: not probed, not cleared, no companion.
+    {
+        World world;
+        world.listener = PortListener{200, true, true, kVersionOk};
+        world.reuse = true;
+        world.foreign_owner = 1001;
+        ApiProcessGuard guard;
+        supervise_api(&guard, world.ports());
+        EXPECT_THAT(world.probes, IsEmpty());
+        EXPECT_THAT(world.events, IsEmpty());
+        EXPECT_EQ(guard.record.phase, ApiPhase::Error);
+        EXPECT_EQ(guard.record.error_text, text);
+        EXPECT_THAT(world.log, ElementsAre(std::make_pair(LogLevel::Error, text)));
+    }
+    // Another user's program that takes the port while the companion starts: its health answer
+    // is not the companion's.
+    {
+        World world;
+        ApiProcessGuard guard;
+        auto ports = world.ports();
+        ports.foreign_listener_owner = [&]() -> std::optional<uid_t> {
+            if (world.launched)
+                return 1001;
+            return std::nullopt;
+        };
+        supervise_api(&guard, ports);
+        EXPECT_EQ(guard.record.phase, ApiPhase::Error);
+        EXPECT_EQ(guard.record.error_text, text);
+        EXPECT_THAT(world.events,
+                    ElementsAre("launch", "child killed", "child released", "clear port"));
+    }
+}
+
+TEST(SupervisorTest, ACompanionEndingDuringTheWaitEndsItAtOnceWithItsExitStatus) {
+    World world;
+    world.companion_ready_after_probes = std::nullopt;
+    world.companion_exits = std::pair{2, std::string("exit code 3")};
+    ApiProcessGuard guard;
+    supervise_api(&guard, world.ports());
+
+    const std::string text = "Lirn API 在就绪前退出（exit code 3）";
+    EXPECT_EQ(early_exit_text("exit code 3"), text);
+    EXPECT_EQ(guard.record.phase, ApiPhase::Error);
+    EXPECT_EQ(guard.record.error_text, text);
+    EXPECT_FALSE(guard.record.holds_child);
+    EXPECT_LE(world.sleeps.size(), 3u);  // not the 30 s deadline
+    // Released, not killed: no "Failed to kill … No such process" after it.
+    EXPECT_THAT(world.events, ElementsAre("launch", "child released", "clear port"));
+    const auto texts = world.log_texts();
+    EXPECT_THAT(std::vector(texts.end() - 3, texts.end()),
+                ElementsAre(text, "Lirn API sidecar already exited (exit code 3)",
+                            "Ensuring Lirn API listener on port 8765 is stopped"));
+    EXPECT_EQ(world.log[texts.size() - 3].first, LogLevel::Error);
 }
 
 TEST(SupervisorTest, UnhealthyListenerIsLeftAloneAndTheCompanionStarted) {
