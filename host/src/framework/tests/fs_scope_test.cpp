@@ -1,5 +1,6 @@
 #include "framework/plugins/fs/fs_scope.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -99,10 +100,70 @@ TEST_F(FsScopeTest, DeniedWinsAndFoldersAreTakenLiterally) {
     EXPECT_TRUE(runtime.check(at("a*b/deep/x.md")));
     EXPECT_FALSE(runtime.check(at("aXb/x.md")));
     EXPECT_FALSE(runtime.allow_directory("relative/dir", true));
+    // The whole disk is refused however it is written.
+    for (const char* root : {"/", "//", "/tmp/..", "/./"}) {
+        EXPECT_EQ(runtime.allow_directory(root, true).error(),
+                  "forbidden path: " + std::string(root) + " (the file-system root)")
+            << root;
+    }
     // Allowing the same folder twice keeps one entry of each.
     ASSERT_TRUE(runtime.allow_directory(root_ / "a*b" / "", true));
     EXPECT_EQ(runtime.allowed_patterns().size(), 2u);
 }
+
+// Each walk beneath the root: the kernel's openat2 and the component walk used without it.
+class FsBeneathTest : public FsScopeTest, public ::testing::WithParamInterface<Walk> {};
+
+TEST_P(FsBeneathTest, NoLinkLeadsAnOpenOutOfTheRoot) {
+    Scope scope;
+    scope.allow(at("lib/**"));
+    const auto open_created = [&](const Target& target) {
+        return open_beneath(target, O_WRONLY | O_CREAT, 0644, GetParam());
+    };
+
+    // A path inside opens; the root itself too.
+    auto inside = scope.resolve(at("lib/notes/new.md"));
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->root, root_ / "lib");
+    EXPECT_EQ(inside->relative, "notes/new.md");
+    EXPECT_TRUE(open_created(*inside));
+    auto whole = scope.resolve(at("lib"));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(open_beneath(*whole, O_RDONLY | O_DIRECTORY, 0, GetParam()));
+
+    // A dangling link to a missing file outside, absolute or relative: nothing is created.
+    std::filesystem::create_symlink(root_ / "secret" / "made.txt", root_ / "lib" / "dangling");
+    std::filesystem::create_symlink("../secret/made2.txt", root_ / "lib" / "dangling2");
+    for (const char* name : {"lib/dangling", "lib/dangling2"}) {
+        auto target = scope.resolve(at(name));
+        ASSERT_TRUE(target) << name;
+        auto opened = open_created(*target);
+        ASSERT_FALSE(opened) << name;
+        EXPECT_EQ(opened.error().text, "forbidden path: " + at(name));
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ / "secret" / "made.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "secret" / "made2.txt"));
+
+    // A folder swapped for a link after the check: the open still stays beneath the root.
+    auto checked = scope.resolve(at("lib/notes/swapped.md"));
+    ASSERT_TRUE(checked);
+    std::filesystem::rename(root_ / "lib" / "notes", root_ / "lib" / "notes-old");
+    std::filesystem::create_directory_symlink(root_ / "secret", root_ / "lib" / "notes");
+    EXPECT_FALSE(open_created(*checked));
+    EXPECT_FALSE(open_beneath(*checked, O_RDONLY, 0, GetParam()));
+    auto parent = open_parent_beneath(*checked, GetParam());
+    EXPECT_FALSE(parent);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "secret" / "swapped.md"));
+
+    // ".." through a link, when the check was passed before the link appeared.
+    const Target through{root_ / "lib" / "up" / "key.txt", root_ / "lib", "up/key.txt"};
+    std::filesystem::create_directory_symlink("../secret", root_ / "lib" / "up");
+    EXPECT_FALSE(open_beneath(through, O_RDONLY, 0, GetParam()));
+    const Target dotdot{root_ / "secret" / "key.txt", root_ / "lib", "../secret/key.txt"};
+    EXPECT_FALSE(open_beneath(dotdot, O_RDONLY, 0, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, FsBeneathTest, ::testing::Values(Walk::openat2, Walk::components));
 
 }  // namespace
 }  // namespace fw::fs_scope

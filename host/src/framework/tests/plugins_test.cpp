@@ -223,14 +223,30 @@ class FsPluginTest : public ::testing::Test {
         root_ = std::filesystem::canonical(root_);
         FsScope scope;
         scope.allow.push_back({(root_ / "lib" / "**").string()});
-        h_ = std::make_unique<PluginHarness>(
-            just(make_fs_plugin()),
-            std::vector<std::string>{"fs:write_text_file", "fs:read_text_file", "fs:write_file",
-                                     "fs:read_file", "fs:exists", "fs:stat", "fs:read_dir",
-                                     "fs:mkdir", "fs:remove", "fs:rename", "fs:open", "fs:read",
-                                     "fs:write", "fs:seek", "fs:read_text_file_lines",
-                                     "fs:read_text_file_lines_next", "resources:close"},
-            scope);
+        h_ =
+            std::make_unique<PluginHarness>(just(make_fs_plugin()),
+                                            std::vector<std::string>{"fs:write_text_file",
+                                                                     "fs:read_text_file",
+                                                                     "fs:write_file",
+                                                                     "fs:read_file",
+                                                                     "fs:exists",
+                                                                     "fs:stat",
+                                                                     "fs:read_dir",
+                                                                     "fs:mkdir",
+                                                                     "fs:remove",
+                                                                     "fs:rename",
+                                                                     "fs:open",
+                                                                     "fs:read",
+                                                                     "fs:write",
+                                                                     "fs:seek",
+                                                                     "fs:read_text_file_lines",
+                                                                     "fs:copy_file",
+                                                                     "fs:create",
+                                                                     "fs:lstat",
+                                                                     "fs:truncate",
+                                                                     "fs:read_text_file_lines_next",
+                                                                     "resources:close"},
+                                            scope);
         h_->open_window("main");
     }
     void TearDown() override {
@@ -287,6 +303,71 @@ TEST_F(FsPluginTest, ReplacingKeepsTheModeAndRefusesToCreateWhenAsked) {
     EXPECT_THAT(
         error_of(call("fs:write_file", {{"path", at("lib/b.bin")}, {"data", "not base64"}})),
         HasSubstr("invalid args `data`"));
+}
+
+TEST_F(FsPluginTest, LinksInsideTheScopeNeverCreateOrReachFilesOutsideIt) {
+    const auto outside = root_ / "other" / "made.txt";
+    const auto no_file_outside = [&](const std::string& what) {
+        EXPECT_FALSE(std::filesystem::exists(outside)) << what;
+        std::filesystem::remove(outside);
+    };
+    ok(call("fs:write_text_file", {{"path", at("lib/source.txt")}, {"data", "s"}}));
+
+    // A dangling link to a missing file outside: no operation creates that file.
+    std::filesystem::create_symlink(outside, root_ / "lib" / "dangling");
+    const std::string link = at("lib/dangling");
+    const std::vector<std::pair<std::string, Json>> creating = {
+        {"fs:write_text_file", {{"path", link}, {"data", "x"}, {"options", {{"append", true}}}}},
+        {"fs:open", {{"path", link}, {"options", {{"write", true}, {"create", true}}}}},
+        {"fs:create", {{"path", link}}},
+        {"fs:copy_file", {{"fromPath", at("lib/source.txt")}, {"toPath", link}}},
+    };
+    for (const auto& [cmd, args] : creating) {
+        EXPECT_THAT(error_of(call(cmd, args)), HasSubstr("forbidden path: " + link)) << cmd;
+        no_file_outside(cmd);
+    }
+    // Metadata of the link itself is still there to read.
+    EXPECT_EQ(ok(call("fs:lstat", {{"path", link}}))["isSymlink"], true);
+
+    // A relative link that a rename turns outward: reached through its new name, refused.
+    std::filesystem::create_directories(root_ / "lib" / "a");
+    std::filesystem::create_symlink("../other/made.txt", root_ / "lib" / "a" / "rel");
+    ok(call("fs:rename", {{"oldPath", at("lib/a/rel")}, {"newPath", at("lib/rel")}}));
+    EXPECT_THAT(
+        error_of(call("fs:write_text_file",
+                      {{"path", at("lib/rel")}, {"data", "x"}, {"options", {{"append", true}}}})),
+        HasSubstr("forbidden path"));
+    no_file_outside("append through the renamed link");
+    EXPECT_THAT(error_of(call("fs:truncate", {{"path", at("lib/rel")}})),
+                HasSubstr("forbidden path"));
+
+    // ".." inside a link's target.
+    std::filesystem::create_directory_symlink("../other", root_ / "lib" / "up");
+    EXPECT_THAT(
+        error_of(call("fs:write_text_file", {{"path", at("lib/up/made.txt")}, {"data", "x"}})),
+        HasSubstr("forbidden path"));
+    no_file_outside("write through a link holding ..");
+
+    // Copying a file onto itself is refused instead of emptying it.
+    EXPECT_FALSE(Json::parse(call("fs:copy_file", {{"fromPath", at("lib/source.txt")},
+                                                   {"toPath", at("lib/source.txt")}}))["ok"]);
+    EXPECT_EQ(ok(call("fs:read_text_file", {{"path", at("lib/source.txt")}})), "s");
+}
+
+TEST_F(FsPluginTest, FoldersAreMadeListedAndRemovedBeneathTheScope) {
+    ok(call("fs:mkdir", {{"path", at("lib/x/y/z")}, {"options", {{"recursive", true}}}}));
+    ok(call("fs:write_text_file", {{"path", at("lib/x/y/z/f.txt")}, {"data", "f"}}));
+    std::filesystem::create_directory_symlink(root_ / "other", root_ / "lib" / "x" / "out");
+    std::ofstream(root_ / "other" / "keep.txt") << "k";
+    const auto entries = ok(call("fs:read_dir", {{"path", at("lib/x")}}));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_THAT(error_of(call("fs:mkdir", {{"path", at("lib/x")}})), HasSubstr("File exists"));
+    // A recursive remove takes the link away, not what it points to.
+    ok(call("fs:remove", {{"path", at("lib/x")}, {"options", {{"recursive", true}}}}));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "lib" / "x"));
+    EXPECT_TRUE(std::filesystem::exists(root_ / "other" / "keep.txt"));
+    EXPECT_THAT(error_of(call("fs:remove", {{"path", at("lib/x")}})),
+                HasSubstr("No such file or directory"));
 }
 
 TEST_F(FsPluginTest, OpenFilesAndLineReaders) {

@@ -1,5 +1,6 @@
 #include "framework/plugins/fs/fs_plugin.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,14 @@ struct SeekArgs {
     }
 };
 
+using fs_scope::Target;
+
+// The error text of a failed open beneath the scope root.
+template <class T>
+std::unexpected<std::string> refused(const std::expected<T, fs_scope::OpenError>& failed) {
+    return std::unexpected(failed.error().text);
+}
+
 // An open file a page holds by resource id.
 struct OpenFile : Resource {
     explicit OpenFile(int f) : fd(f) {}
@@ -144,11 +153,11 @@ class Ops {
     }
 
   private:
-    Result<std::filesystem::path> path(std::string_view key = "path", bool follow_last = true) {
+    Result<Target> path(std::string_view key = "path", bool follow_last = true) {
         auto text = args::string(inv_.args, inv_.cmd, key);
         if (!text)
             return std::unexpected(text.error());
-        return scope_.check(*text, follow_last);
+        return scope_.resolve(*text, follow_last);
     }
 
     template <class T>
@@ -199,10 +208,10 @@ class Ops {
         auto source = path();
         if (!source)
             return std::unexpected(source.error());
-        Fd fd(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.fd < 0)
-            return std::unexpected(os_error());
-        return read_all(fd.fd);
+        auto fd = fs_scope::open_beneath(*source, O_RDONLY);
+        if (!fd)
+            return refused(fd);
+        return read_all(fd->get());
     }
 
     Result<Json> read_file() {
@@ -223,8 +232,7 @@ class Ops {
         auto target = path();
         if (!target)
             return std::unexpected(target.error());
-        struct stat st {};
-        return Json(::stat(target->c_str(), &st) == 0);
+        return Json(fs_scope::open_beneath(*target, O_PATH).has_value());
     }
 
     Result<Json> stat_path(bool follow) {
@@ -232,8 +240,19 @@ class Ops {
         if (!target)
             return std::unexpected(target.error());
         struct stat st {};
-        if ((follow ? ::stat(target->c_str(), &st) : ::lstat(target->c_str(), &st)) != 0) {
-            return std::unexpected(os_error());
+        if (follow) {
+            auto fd = fs_scope::open_beneath(*target, O_PATH);
+            if (!fd)
+                return refused(fd);
+            if (::fstat(fd->get(), &st) != 0)
+                return std::unexpected(os_error());
+        } else {
+            auto parent = fs_scope::open_parent_beneath(*target);
+            if (!parent)
+                return refused(parent);
+            if (::fstatat(parent->folder.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+                0)
+                return std::unexpected(os_error());
         }
         return file_info(st, !follow && S_ISLNK(st.st_mode));
     }
@@ -244,18 +263,35 @@ class Ops {
         auto folder = path();
         if (!folder)
             return std::unexpected(folder.error());
-        std::error_code ec;
+        auto fd = fs_scope::open_beneath(*folder, O_RDONLY | O_DIRECTORY);
+        if (!fd)
+            return refused(fd);
+        DIR* dir = ::fdopendir(fd->get());
+        if (dir == nullptr)
+            return std::unexpected(os_error());
+        fd->release();
         Json entries = Json::array();
-        for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
-            std::error_code e;
-            const bool link = entry.is_symlink(e);
-            entries.push_back({{"name", entry.path().filename().string()},
-                               {"isFile", entry.is_regular_file(e)},
-                               {"isDirectory", entry.is_directory(e)},
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            struct stat own {
+            }, followed{};
+            const bool link =
+                ::fstatat(::dirfd(dir), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(own.st_mode);
+            const bool known = ::fstatat(::dirfd(dir), name.c_str(), &followed, 0) == 0;
+            entries.push_back({{"name", name},
+                               {"isFile", known && S_ISREG(followed.st_mode)},
+                               {"isDirectory", known && S_ISDIR(followed.st_mode)},
                                {"isSymlink", link}});
+            errno = 0;
         }
-        if (ec)
-            return std::unexpected(ec.message());
+        const int error = errno;
+        ::closedir(dir);
+        if (error != 0)
+            return std::unexpected(os_error(error));
         return entries;
     }
 
@@ -266,14 +302,31 @@ class Ops {
         auto a = arguments<FolderArgs>();
         if (!a)
             return std::unexpected(a.error());
-        std::error_code ec;
-        if (a->options.recursive) {
-            std::filesystem::create_directories(*folder, ec);
-        } else if (!std::filesystem::create_directory(*folder, ec) && !ec) {
-            return std::unexpected(os_error(EEXIST));
+        if (!a->options.recursive) {
+            auto parent = fs_scope::open_parent_beneath(*folder);
+            if (!parent)
+                return refused(parent);
+            if (::mkdirat(parent->folder.get(), parent->name.c_str(), 0777) != 0)
+                return std::unexpected(os_error());
+            return Json(nullptr);
         }
-        if (ec)
-            return std::unexpected(ec.message());
+        // Each missing folder from the root down, each made in the one above it as opened
+        // beneath the root.
+        std::filesystem::path made;
+        for (const auto& part : folder->relative) {
+            if (part == ".")
+                continue;
+            made /= part;
+            const Target step{folder->root / made, folder->root, made};
+            auto parent = fs_scope::open_parent_beneath(step);
+            if (!parent)
+                return refused(parent);
+            if (::mkdirat(parent->folder.get(), parent->name.c_str(), 0777) != 0 && errno != EEXIST)
+                return std::unexpected(os_error());
+        }
+        auto made_folder = fs_scope::open_beneath(*folder, O_PATH | O_DIRECTORY);
+        if (!made_folder)
+            return refused(made_folder);
         return Json(nullptr);
     }
 
@@ -284,16 +337,21 @@ class Ops {
         auto a = arguments<FolderArgs>();
         if (!a)
             return std::unexpected(a.error());
-        std::error_code ec;
+        auto parent = fs_scope::open_parent_beneath(*target);
+        if (!parent)
+            return refused(parent);
+        const int folder = parent->folder.get();
+        const char* name = parent->name.c_str();
         if (a->options.recursive) {
-            if (std::filesystem::remove_all(*target, ec) == 0 && !ec) {
-                return std::unexpected(os_error(ENOENT));
-            }
-        } else if (!std::filesystem::remove(*target, ec) && !ec) {
-            return std::unexpected(os_error(ENOENT));
+            if (auto removed = remove_tree(folder, name); !removed)
+                return std::unexpected(removed.error());
+            return Json(nullptr);
         }
-        if (ec)
-            return std::unexpected(ec.message());
+        struct stat st {};
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::unexpected(os_error());
+        if (::unlinkat(folder, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+            return std::unexpected(os_error());
         return Json(nullptr);
     }
 
@@ -304,7 +362,14 @@ class Ops {
         auto to = path("newPath", false);
         if (!to)
             return std::unexpected(to.error());
-        if (::rename(from->c_str(), to->c_str()) != 0)
+        auto from_parent = fs_scope::open_parent_beneath(*from);
+        if (!from_parent)
+            return refused(from_parent);
+        auto to_parent = fs_scope::open_parent_beneath(*to);
+        if (!to_parent)
+            return refused(to_parent);
+        if (::renameat(from_parent->folder.get(), from_parent->name.c_str(),
+                       to_parent->folder.get(), to_parent->name.c_str()) != 0)
             return std::unexpected(os_error());
         return Json(nullptr);
     }
@@ -316,11 +381,33 @@ class Ops {
         auto to = path("toPath");
         if (!to)
             return std::unexpected(to.error());
-        std::error_code ec;
-        std::filesystem::copy_file(*from, *to, std::filesystem::copy_options::overwrite_existing,
-                                   ec);
-        if (ec)
-            return std::unexpected(ec.message());
+        auto source = fs_scope::open_beneath(*from, O_RDONLY);
+        if (!source)
+            return refused(source);
+        struct stat source_info {};
+        if (::fstat(source->get(), &source_info) != 0)
+            return std::unexpected(os_error());
+        if (!S_ISREG(source_info.st_mode))
+            return std::unexpected(os_error(EISDIR));
+        auto destination =
+            fs_scope::open_beneath(*to, O_WRONLY | O_CREAT, source_info.st_mode & 07777);
+        if (!destination)
+            return refused(destination);
+        struct stat destination_info {};
+        if (::fstat(destination->get(), &destination_info) != 0)
+            return std::unexpected(os_error());
+        // Copying a file onto itself would empty it before reading it.
+        if (destination_info.st_dev == source_info.st_dev &&
+            destination_info.st_ino == source_info.st_ino)
+            return std::unexpected(os_error(EEXIST));
+        if (::ftruncate(destination->get(), 0) != 0)
+            return std::unexpected(os_error());
+        auto bytes = read_all(source->get());
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        if (auto written = write_all(destination->get(), bytes->data(), bytes->size()); !written)
+            return std::unexpected(written.error());
+        ::fchmod(destination->get(), source_info.st_mode & 07777);
         return Json(nullptr);
     }
 
@@ -331,7 +418,10 @@ class Ops {
         auto a = arguments<LengthArgs>();
         if (!a)
             return std::unexpected(a.error());
-        if (::truncate(target->c_str(), static_cast<off_t>(a->len)) != 0) {
+        auto fd = fs_scope::open_beneath(*target, O_WRONLY);
+        if (!fd)
+            return refused(fd);
+        if (::ftruncate(fd->get(), static_cast<off_t>(a->len)) != 0) {
             return std::unexpected(os_error());
         }
         return Json(nullptr);
@@ -341,10 +431,10 @@ class Ops {
         auto target = path();
         if (!target)
             return std::unexpected(target.error());
-        const int fd = ::open(target->c_str(), flags | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return std::unexpected(os_error());
-        return Json(app_.resources().add(std::make_shared<OpenFile>(fd)));
+        auto fd = fs_scope::open_beneath(*target, flags);
+        if (!fd)
+            return refused(fd);
+        return Json(app_.resources().add(std::make_shared<OpenFile>(fd->release())));
     }
 
     Result<Json> create() { return open_with(O_RDWR | O_CREAT | O_TRUNC); }
@@ -452,10 +542,10 @@ class Ops {
         auto source = path();
         if (!source)
             return std::unexpected(source.error());
-        const int fd = ::open(source->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return std::unexpected(os_error());
-        return Json(app_.resources().add(std::make_shared<LineReader>(fd)));
+        auto fd = fs_scope::open_beneath(*source, O_RDONLY);
+        if (!fd)
+            return refused(fd);
+        return Json(app_.resources().add(std::make_shared<LineReader>(fd->release())));
     }
 
     Result<Json> read_text_file_lines_next() {

@@ -88,6 +88,18 @@ std::string escape_glob(std::string_view text) {
     return escaped;
 }
 
+// The folder a pattern starts from: its components up to the first one with a glob character,
+// unescaped.
+std::filesystem::path literal_root(std::string_view pattern) {
+    std::filesystem::path root = "/";
+    for (const auto part : components(pattern)) {
+        if (has_glob(part))
+            break;
+        root /= std::string(part);
+    }
+    return root;
+}
+
 }  // namespace
 
 bool glob_path_match(std::string_view pattern, std::string_view path) {
@@ -211,6 +223,10 @@ Status Scope::allow_directory(const std::filesystem::path& folder, bool recursiv
     auto normalised = normalise(folder.string());
     if (!normalised)
         return std::unexpected(normalised.error());
+    // The whole disk is no library folder: it would open /etc and every other user's files.
+    if (*normalised == normalised->root_path()) {
+        return std::unexpected("forbidden path: " + folder.string() + " (the file-system root)");
+    }
     const std::string literal = escape_glob(normalised->string());
     std::lock_guard lock(mutex_);
     for (std::string pattern : {literal, literal + (recursive ? "/**" : "/*")}) {
@@ -221,18 +237,21 @@ Status Scope::allow_directory(const std::filesystem::path& folder, bool recursiv
     return {};
 }
 
-bool Scope::is_allowed(const std::filesystem::path& normalised) const {
-    const std::string path = normalised.string();
+std::optional<std::string> Scope::admitting(const std::string& path) const {
     std::lock_guard lock(mutex_);
     for (const auto& pattern : deny_) {
         if (glob_path_match(pattern, path))
-            return false;
+            return std::nullopt;
     }
     for (const auto& pattern : allow_) {
         if (glob_path_match(pattern, path))
-            return true;
+            return pattern;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool Scope::is_allowed(const std::filesystem::path& normalised) const {
+    return admitting(normalised.string()).has_value();
 }
 
 Result<std::filesystem::path> Scope::check(std::string_view path, bool follow_last) const {
@@ -243,6 +262,22 @@ Result<std::filesystem::path> Scope::check(std::string_view path, bool follow_la
         return std::unexpected("forbidden path: " + std::string(path));
     }
     return normalised;
+}
+
+Result<Target> Scope::resolve(std::string_view path, bool follow_last) const {
+    auto normalised = normalise(path, follow_last);
+    if (!normalised)
+        return std::unexpected(normalised.error());
+    const auto pattern = admitting(normalised->string());
+    if (!pattern) {
+        return std::unexpected("forbidden path: " + std::string(path));
+    }
+    const std::filesystem::path root = literal_root(*pattern);
+    auto relative = normalised->lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..") {
+        return std::unexpected("forbidden path: " + std::string(path));
+    }
+    return Target{*normalised, root, relative};
 }
 
 std::vector<std::string> Scope::allowed_patterns() const {

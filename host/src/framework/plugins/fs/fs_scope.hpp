@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/paths.hpp"
+#include "framework/plugins/fs/beneath.hpp"
 #include "framework/result.hpp"
 
 namespace fw::fs_scope {
@@ -36,18 +37,23 @@ class Scope {
     void allow(std::string pattern);
     void deny(std::string pattern);
     // Allows the folder and, with `recursive`, everything below it (else its direct entries). The
-    // folder must be an absolute path.
+    // folder must be an absolute path other than the file-system root.
     Status allow_directory(const std::filesystem::path& folder, bool recursive);
 
     bool is_allowed(const std::filesystem::path& normalised) const;
 
     // The normalised path when the scope admits it; else "forbidden path: {path}".
     Result<std::filesystem::path> check(std::string_view path, bool follow_last = true) const;
+    // As check(), with the root of the pattern that admitted the path, beneath which every
+    // operation on it is then opened.
+    Result<Target> resolve(std::string_view path, bool follow_last = true) const;
 
     std::vector<std::string> allowed_patterns() const;
 
   private:
     static std::string prepare(std::string pattern);
+    // The pattern that admits `normalised`, if any.
+    std::optional<std::string> admitting(const std::string& normalised) const;
     mutable std::mutex mutex_;
     std::vector<std::string> allow_;
     std::vector<std::string> deny_;
