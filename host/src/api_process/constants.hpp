@@ -33,6 +33,9 @@ inline constexpr std::chrono::milliseconds kLongestReadinessPause{100};
 // Socket limits of the probe and the port test.
 inline constexpr std::chrono::milliseconds kConnectTimeout{80};
 inline constexpr std::chrono::seconds kReceiveTimeout{2};
+// The whole of one probe, however its answer trickles in: a listener that sends a byte now and then
+// never resets it.
+inline constexpr std::chrono::seconds kProbeDeadline{3};
 // A back end answers these paths with a few hundred bytes; anything far larger is not ours.
 inline constexpr std::size_t kMaxProbeResponseBytes = 1 << 20;
 

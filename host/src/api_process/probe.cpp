@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -108,13 +109,33 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-// Reads to the end of the stream; a time-out, an error or an oversized answer is a failure.
-std::optional<std::string> read_to_end(int fd, std::size_t max_bytes) {
+// Reads to the end of the stream; a silence longer than `receive_timeout`, the end of `deadline`,
+// an error or an oversized answer is a failure.
+std::optional<std::string> read_to_end(int fd, std::size_t max_bytes,
+                                       std::chrono::milliseconds receive_timeout,
+                                       std::chrono::steady_clock::time_point deadline) {
     std::string buffer;
     buffer.reserve(2048);
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            return std::nullopt;
+        }
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready =
+            ::poll(&pfd, 1, static_cast<int>(std::min(left, receive_timeout).count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return std::nullopt;
+        }
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -205,6 +226,7 @@ bool reuse_switch_on(const char* value) {
 }
 
 std::optional<ProbeAnswer> probe_http(std::string_view path, const ProbeTarget& target) {
+    const auto deadline = std::chrono::steady_clock::now() + target.deadline;
     auto socket = open_connection(target);
     if (!socket || !set_blocking_with_receive_timeout(socket->fd(), target.receive_timeout)) {
         return std::nullopt;
@@ -212,7 +234,8 @@ std::optional<ProbeAnswer> probe_http(std::string_view path, const ProbeTarget& 
     if (!write_all(socket->fd(), probe_request(path, target.host, target.port))) {
         return std::nullopt;
     }
-    const auto raw = read_to_end(socket->fd(), target.max_response_bytes);
+    const auto raw =
+        read_to_end(socket->fd(), target.max_response_bytes, target.receive_timeout, deadline);
     if (!raw) {
         return std::nullopt;
     }

@@ -25,6 +25,7 @@ struct ProbeTarget {
     std::uint16_t port = kApiPort;
     std::chrono::milliseconds connect_timeout = kConnectTimeout;
     std::chrono::milliseconds receive_timeout = kReceiveTimeout;
+    std::chrono::milliseconds deadline = kProbeDeadline;
     std::size_t max_response_bytes = kMaxProbeResponseBytes;
 };
 
@@ -42,8 +43,8 @@ std::optional<std::string> parse_api_version(std::string_view body);
 // The reuse switch as `LIRN_API_REUSE` holds it: exact values, case-sensitive, untrimmed.
 bool reuse_switch_on(const char* value);
 
-// One blocking GET over a fresh connection, read to the end of the stream. Every failure (refused,
-// time-out, oversized, unparsable) is no answer.
+// One blocking GET over a fresh connection, read to the end of the stream, all within the target's
+// deadline. Every failure (refused, time-out, deadline, oversized, unparsable) is no answer.
 std::optional<ProbeAnswer> probe_http(std::string_view path, const ProbeTarget& target = {});
 
 // Whether something accepts a connection within the connect time-out; closes it at once.

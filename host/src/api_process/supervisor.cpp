@@ -57,10 +57,21 @@ class Listener {
     const SupervisorPorts& ports_;
 };
 
-void record_outcome(ApiProcessGuard& guard, ApiPhase phase, std::optional<std::string> error) {
+// Writes the outcome unless the stop at exit has already run: the program is quitting, and the
+// record stays as the stop left it. Answers whether it was written.
+bool record_outcome(ApiProcessGuard& guard, ApiPhase phase, std::optional<std::string> error) {
     std::lock_guard lock(guard.mutex);
+    if (guard.record.stop_done) {
+        return false;
+    }
     guard.record.phase = phase;
     guard.record.error_text = std::move(error);
+    return true;
+}
+
+bool stopped(ApiProcessGuard& guard) {
+    std::lock_guard lock(guard.mutex);
+    return guard.record.stop_done;
 }
 
 // Whether the listener is still there after the last attempt.
@@ -109,8 +120,11 @@ void fail_start(ApiProcessGuard& guard, const SupervisorPorts& ports, const std:
 // already ended, the port is cleared, the stop is marked done) and record the error.
 void fail_after_start(ApiProcessGuard& guard, const SupervisorPorts& ports,
                       const std::string& text) {
-    ports.log(LogLevel::Error, kLogTarget, text);
     std::lock_guard lock(guard.mutex);
+    if (guard.record.stop_done) {
+        return;  // the stop at exit came first: the companion is gone and the record stays
+    }
+    ports.log(LogLevel::Error, kLogTarget, text);
     stop_api_child(guard.record, ports.kill_port_listeners, ports.log);
     guard.record.phase = ApiPhase::Error;
     guard.record.error_text = text;
@@ -121,6 +135,9 @@ void wait_for_readiness(ApiProcessGuard& guard, const Listener& listener,
     const auto deadline = ports.now() + kReadinessDeadline;
     auto pause = kFirstReadinessPause;
     for (;;) {
+        if (stopped(guard)) {
+            return;  // the program is quitting; the stop at exit has ended the companion
+        }
         if (const auto ended = exit.status()) {
             fail_after_start(guard, ports, early_exit_text(*ended));
             return;
@@ -139,8 +156,9 @@ void wait_for_readiness(ApiProcessGuard& guard, const Listener& listener,
                 fail_after_start(guard, ports, early_exit_text(*ended));
                 return;
             }
-            record_outcome(guard, ApiPhase::Ready, std::nullopt);
-            ports.log(LogLevel::Info, kLogTarget, "Lirn API ready");
+            if (record_outcome(guard, ApiPhase::Ready, std::nullopt)) {
+                ports.log(LogLevel::Info, kLogTarget, "Lirn API ready");
+            }
             return;
         }
         ports.sleep(pause);
@@ -216,9 +234,11 @@ void supervise_api(ApiProcessGuard* guard, const SupervisorPorts& ports) {
     // is reused when the switch is on or its version matches.
     if (listener.healthy()) {
         if (ports.reuse_enabled() || listener.version_matches()) {
-            ports.log(LogLevel::Info, kLogTarget,
-                      "Lirn API already listening on " + kEndpoint + ", reusing existing process");
-            record_outcome(*guard, ApiPhase::Ready, std::nullopt);
+            if (record_outcome(*guard, ApiPhase::Ready, std::nullopt)) {
+                ports.log(
+                    LogLevel::Info, kLogTarget,
+                    "Lirn API already listening on " + kEndpoint + ", reusing existing process");
+            }
             return;
         }
         if (survived_clearing) {

@@ -172,6 +172,28 @@ TEST(ProbeSocketTest, SilentOrLingeringListenerGivesNoAnswer) {
     }
 }
 
+TEST(ProbeSocketTest, AnAnswerTricklingInEndsAtTheProbesDeadline) {
+    // One byte every 50 ms keeps every single read short of the receive time-out, for 10 s
+    // unless the client goes away first.
+    std::chrono::steady_clock::duration took{};
+    {
+        OneShotServer server([](int fd, const std::string&) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            send_text(fd, "HTTP/1.1 200 OK\r\n\r\n");
+            while (std::chrono::steady_clock::now() < until &&
+                   ::send(fd, "x", 1, MSG_NOSIGNAL) == 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        auto target = server.target();
+        target.deadline = std::chrono::milliseconds(500);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(probe_http("/api/health", target), std::nullopt);
+        took = std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
 TEST(ProbeSocketTest, OversizedAnswerGivesNoAnswer) {
     OneShotServer server([](int fd, const std::string&) {
         send_text(fd, "HTTP/1.1 200 OK\r\n\r\n");

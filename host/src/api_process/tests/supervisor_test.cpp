@@ -434,6 +434,47 @@ TEST(SupervisorTest, CompanionStartedAfterTheStopAtExitIsStoppedAtOnce) {
     EXPECT_EQ(world.companion_health_probes, 0);  // no readiness wait
 }
 
+TEST(SupervisorTest, NothingChangesTheRecordAfterTheStopAtExit) {
+    // The stop at exit runs while a readiness probe is under way, and that probe then passes.
+    World world;
+    ApiProcessGuard guard;
+    auto ports = world.ports();
+    const auto probe = ports.probe;
+    ports.probe = [&](std::string_view path) {
+        if (world.launched) {
+            std::lock_guard lock(guard.mutex);
+            stop_api_child(guard.record, ports.kill_port_listeners, ports.log);
+        }
+        return probe(path);
+    };
+    supervise_api(&guard, ports);
+    EXPECT_EQ(guard.record.phase, ApiPhase::Starting);
+    EXPECT_EQ(guard.record.error_text, std::nullopt);
+    for (const auto& text : world.log_texts()) {
+        EXPECT_NE(text, "Lirn API ready");
+    }
+    EXPECT_THAT(world.events,
+                ElementsAre("launch", "child killed", "child released", "clear port"));
+
+    // Stopped during a wait that would have timed out: no time-out text afterwards either.
+    World slow;
+    slow.companion_ready_after_probes = std::nullopt;
+    ApiProcessGuard stopped;
+    auto slow_ports = slow.ports();
+    const auto sleep = slow_ports.sleep;
+    slow_ports.sleep = [&](milliseconds d) {
+        if (slow.sleeps.size() == 5) {
+            std::lock_guard lock(stopped.mutex);
+            stop_api_child(stopped.record, slow_ports.kill_port_listeners, slow_ports.log);
+        }
+        sleep(d);
+    };
+    supervise_api(&stopped, slow_ports);
+    EXPECT_EQ(stopped.record.phase, ApiPhase::Starting);
+    EXPECT_EQ(slow.sleeps.size(), 6u);
+    EXPECT_NE(slow.log_texts().back(), readiness_timeout_text());
+}
+
 TEST(SupervisorTest, MissingRecordLogsAndStartsNothing) {
     World world;
     supervise_api(nullptr, world.ports());
