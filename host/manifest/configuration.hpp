@@ -15,6 +15,10 @@ inline constexpr std::string_view kVersion = "0.1.1";
 inline constexpr std::string_view kIdentifier = "com.brindel.lirn";
 inline constexpr std::string_view kDevUrl = "http://localhost:5173/";
 inline constexpr std::string_view kMainWindowLabel = "main";
+// The windows the front end opens at run time; "main" exists once and the snip labels belong to
+// the host's own native windows.
+inline constexpr std::string_view kPageWindowLabels[] = {"notebook-*", "doc-center", "debug-tools",
+                                                         "project-mode-*"};
 inline constexpr std::string_view kMainWindowTitle = "Lirn 助手";
 inline constexpr std::string_view kCompanionBinary = "binaries/lirn-api";
 

@@ -36,6 +36,7 @@ std::expected<fw::HostManifest, std::string> build_host_manifest() {
     manifest.host_permissions = std::move(permissions->host);
     manifest.framework_permissions = std::move(permissions->framework);
     manifest.fs_scope = build_fs_scope();
+    manifest.page_window_labels.emplace(std::begin(kPageWindowLabels), std::end(kPageWindowLabels));
     return manifest;
 }
 

@@ -194,6 +194,15 @@ test('a window labelled like a notebook is refused a host command that main may 
     await host.use('main')
     const fromMain = await invokeIn(host.driver, 'api_startup_status')
     assert.ok(fromMain.ok || fromMain.error !== ACL_REFUSAL('api_startup_status'), 'main is admitted')
+
+    // A page cannot give itself another label's grants by naming the window it creates.
+    for (const reserved of ['snip-pin-evil', 'snip-overlay', 'main']) {
+      assert.deepEqual(await createFromMain(host, { label: reserved, url: '/' }), {
+        ok: false,
+        error: `a page may not create a window labelled \`${reserved}\`: its label is reserved`,
+      })
+    }
+    assert.deepEqual(await invokeOk(host.driver, 'window:get_all_windows'), ['main', label])
     await desktop.screenshot('two-windows')
   })
 })

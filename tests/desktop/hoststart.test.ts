@@ -166,6 +166,31 @@ test('a second start exits 0 and brings the minimised main window forward', asyn
   })
 })
 
+test('a folder in the way of the hand-over socket and a slow client of it block no start', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    // Something of ours where the socket goes: moved aside, not lost.
+    const socketPath = join(desktop.env.XDG_RUNTIME_DIR!, 'com.brindel.lirn.sock')
+    mkdirSync(join(socketPath, 'kept'), { recursive: true })
+    const { host } = await startWithMain(desktop)
+    assert.ok(existsSync(join(`${socketPath}.moved-1`, 'kept')), 'the folder was moved aside')
+
+    // A client that connects and trickles a byte now and then holds up neither the primary nor a
+    // second start.
+    const slow = connect({ path: socketPath })
+    await new Promise<void>((resolve, reject) => slow.once('connect', resolve).once('error', reject))
+    slow.on('error', () => undefined)
+    const trickle = setInterval(() => slow.write('x'), 300)
+    t.after(() => {
+      clearInterval(trickle)
+      slow.destroy()
+    })
+    const second = desktop.processes.start('lirn-second', hostBinary(), [], { env: desktop.env, cwd: desktop.home })
+    assert.equal(await second.exited, 0)
+    await waitForLog(desktop, 'Single-instance: focused existing main window.')
+    assert.ok(host.process?.running(), 'the first instance keeps running')
+  })
+})
+
 test('two starts at the same moment leave exactly one running instance', async (t) => {
   await withDesktop(t, async (desktop) => {
     await portIsFree()
@@ -217,6 +242,21 @@ test('closing the main window stops the companion, frees the port and exits 0', 
     assert.ok(log.includes('Stopping Lirn API sidecar'))
     assert.equal(log.split('Ensuring Lirn API listener on port 8765 is stopped').length - 1, 1, 'stopped once')
     assert.ok(!log.includes('Failed to close window'))
+  })
+})
+
+test('a host killed outright takes its companion with it', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const { host } = await startWithMain(desktop)
+    await waitReady(host)
+    const companions = listenerPids(PORT)
+    assert.equal(companions.length, 1, `one listener on ${PORT}: ${companions}`)
+    assert.ok(!companions.includes(host.pid))
+
+    // No exit path runs: the companion must go because its parent went.
+    process.kill(host.pid, 'SIGKILL')
+    await waitFor('the companion to be gone', () => companions.every((pid) => !alive(pid)), { timeoutMs: 10_000 })
+    await portIsFree()
   })
 })
 

@@ -213,6 +213,9 @@ struct HostManifest {
     PermissionManifest host_permissions;                    // the host's own commands
     std::vector<PermissionManifest> framework_permissions;  // the catalogue grants resolve against
     FsScope fs_scope;
+    // Label patterns ("notebook-*") under which pages may create web-view windows; a label's
+    // grants follow from it, so a page must not pick one. Unset: any valid label.
+    std::optional<std::vector<std::string>> page_window_labels;
 };
 
 }  // namespace fw

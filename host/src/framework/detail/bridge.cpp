@@ -271,7 +271,13 @@ plat::NavigationDecision Runtime::on_navigation(plat::WindowId id, const plat::N
     auto rec = record_by_id(id);
     const std::string label = rec ? rec->label : std::string("?");
     if (is_http(nav.url)) {
-        // Links out of the application open in the system browser, never in its windows.
+        // Links out of the application open in the system browser, never in its windows; a page
+        // clicking links in a loop does not get a browser per click.
+        if (!browser_opens.admit(loop.now())) {
+            log::warn(kTarget, "did not open {} in the browser: too many links opened at once",
+                      log::escape_untrusted(mask_userinfo(nav.url)));
+            return plat::NavigationDecision::deny;
+        }
         if (auto r = launcher.open_uri(nav.url); !r) {
             log::warn(kTarget, "opening {} in the browser failed: {}",
                       log::escape_untrusted(lirn::text::mask_url_userinfo(nav.url)), r.error());

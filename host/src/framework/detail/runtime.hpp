@@ -17,6 +17,7 @@
 #include "framework/csp.hpp"
 #include "framework/detail/window_rules.hpp"
 #include "framework/oneshot.hpp"
+#include "framework/rate_limit.hpp"
 #include "platform/input.hpp"
 #include "platform/launcher.hpp"
 #include "platform/monitors.hpp"
@@ -81,6 +82,8 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     // Main thread. `creator` is the label of the page that asked, if any.
     Result<WebviewWindow> create_window(const WindowConfig& config,
                                         const std::vector<InitScript>& scripts, PageLoadHook hook);
+    // Whether a page may create a web-view window under `label` (the manifest's label patterns).
+    bool page_may_create(std::string_view label) const;
     // Main thread: the close request (run-event handler, page event), then destroy unless
     // prevented.
     void request_close(const std::shared_ptr<WindowRecord>& rec);
@@ -150,6 +153,8 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     std::vector<std::shared_ptr<WindowRecord>> window_records;  // creation order
     std::map<std::type_index, std::shared_ptr<void>> managed;
     std::atomic<std::uint64_t> next_listener_id{1};
+    // Links that pages hand to the system browser: a few a second at most (main thread).
+    RateLimit browser_opens{3, std::chrono::seconds(1)};
     bool ready = false;    // main thread
     bool exiting = false;  // main thread
     std::optional<std::string> setup_error;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "framework/acl.hpp"
 #include "framework/detail/runtime.hpp"
 #include "framework/detail/window_options.hpp"
 #include "framework/fmt.hpp"
@@ -378,6 +379,18 @@ void Runtime::handle_window_op(std::string_view op, Invocation inv) {
     inv.responder.answer(it->second(*this, inv, **rec));
 }
 
+bool Runtime::page_may_create(std::string_view label) const {
+    if (!manifest.page_window_labels) {
+        return true;
+    }
+    for (const auto& pattern : *manifest.page_window_labels) {
+        if (glob_match(pattern, label)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Runtime::handle_webview_op(std::string_view op, Invocation inv) {
     if (op == "create_webview_window") {
         auto window_options = args::required(inv.args, inv.cmd, "options");
@@ -391,7 +404,11 @@ void Runtime::handle_webview_op(std::string_view op, Invocation inv) {
             return;
         }
         const std::string label = config->label;
-        auto made = create_window(*config, {}, nullptr);
+        auto made = page_may_create(label) ? create_window(*config, {}, nullptr)
+                                           : Result<WebviewWindow>(std::unexpected(
+                                                 fw::fmt("a page may not create a window labelled "
+                                                         "`{}`: its label is reserved",
+                                                         label)));
         if (!made) {
             log::warn("framework", "window {} could not be created: {}",
                       log::escape_untrusted(label), made.error());

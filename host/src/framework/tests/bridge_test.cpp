@@ -207,7 +207,21 @@ TEST_F(BridgeTest, PagesStayOnTheAppOriginAndWebLinksGoToTheBrowser) {
         if (c.to_browser) {
             EXPECT_EQ(launcher.opened().back(), c.url);
         }
+        f.platform->fake_loop().advance(std::chrono::seconds(1));
     }
+}
+
+TEST_F(BridgeTest, APageOpensAFewLinksASecondAtMost) {
+    const auto id = f.record("main")->id;
+    auto& launcher = f.platform->area_as<plat::fake::Launcher, plat::Launcher>();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(f.webviews().navigate(id, "https://example.com/" + std::to_string(i)));
+    }
+    EXPECT_EQ(launcher.opened().size(), 3u);
+    f.platform->fake_loop().advance(std::chrono::seconds(1));
+    EXPECT_FALSE(f.webviews().open_new_window(id, "https://example.com/later"));
+    EXPECT_EQ(launcher.opened().size(), 4u);
+    EXPECT_EQ(launcher.opened().back(), "https://example.com/later");
 }
 
 }  // namespace

@@ -33,10 +33,28 @@ TEST(FsScopeGlobTest, ComponentWisePatterns) {
         {"/a/\\*", "/a/x", false},
         {"/资料库/**", "/资料库/笔记.md", true},
         {"relative/**", "/relative/x", false},
+        {"/a/**/**/z", "/a/z", true},
+        {"/a/**/b/**/c", "/a/x/b/y/c", true},
+        {"/a/**/b/**/c", "/a/b/c", true},
+        {"/a/**/b/**/c", "/a/c/b", false},
+        {"/**", "/", true},
+        {"/**/*.md", "/x/y/n.md", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(glob_path_match(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
     }
+}
+
+TEST(FsScopeGlobTest, ManyDoubleStarsOverALongPathStillAnswer) {
+    // A backtracking matcher takes exponential time on this; the answer must come at once.
+    std::string pattern, path;
+    for (int i = 0; i < 12; ++i)
+        pattern += "/**/a";
+    pattern += "/b";
+    for (int i = 0; i < 80; ++i)
+        path += "/a";
+    EXPECT_FALSE(glob_path_match(pattern, path));
+    EXPECT_TRUE(glob_path_match(pattern, path + "/b"));
 }
 
 TEST(FsScopeGlobTest, VariablesExpandToTheUsersFolders) {

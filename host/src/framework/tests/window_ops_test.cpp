@@ -13,14 +13,16 @@ using testing::FakeApp;
 class WindowOpsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(f.build(builder, fake_manifest({{"webview:create_webview_window", "main"},
-                                                    {"event:listen", "*"},
-                                                    {"window:set_position", "*"},
-                                                    {"window:set_size", "*"},
-                                                    {"window:inner_size", "*"},
-                                                    {"window:get_all_windows", "*"},
-                                                    {"window:close", "*"},
-                                                    {"window:is_visible", "*"}})));
+        auto manifest = fake_manifest({{"webview:create_webview_window", "main"},
+                                       {"event:listen", "*"},
+                                       {"window:set_position", "*"},
+                                       {"window:set_size", "*"},
+                                       {"window:inner_size", "*"},
+                                       {"window:get_all_windows", "*"},
+                                       {"window:close", "*"},
+                                       {"window:is_visible", "*"}});
+        manifest.page_window_labels = {"notebook-*", "doc-center", "project-mode-*"};
+        ASSERT_TRUE(f.build(builder, std::move(manifest)));
         ASSERT_TRUE(f.app.start(nullptr));
         f.open("main");
     }
@@ -107,7 +109,15 @@ TEST_F(WindowOpsTest, AFailedCreationRejectsAndTellsTheWatchers) {
     f.windows().fail_next_create("WebKit refused");
     const std::vector<Case> cases = {
         {{{"label", "doc-center"}}, "WebKit refused"},
-        {{{"label", "main"}}, "a window with the label `main` already exists"},
+        // A label's grants come with it: a page cannot pick one the manifest does not offer.
+        {{{"label", "main"}},
+         "a page may not create a window labelled `main`: its label is reserved"},
+        {{{"label", "snip-pin-evil"}},
+         "a page may not create a window labelled `snip-pin-evil`: its label is reserved"},
+        {{{"label", "snip-overlay"}},
+         "a page may not create a window labelled `snip-overlay`: its label is reserved"},
+        {{{"label", "doc-centre"}},
+         "a page may not create a window labelled `doc-centre`: its label is reserved"},
         {{{"label", "doc-center"}, {"url", "https://example.com/"}},
          "windows may only show the application's own pages, not https://example.com/"},
         {{{"label", "bad label!"}}, ""},
@@ -121,6 +131,7 @@ TEST_F(WindowOpsTest, AFailedCreationRejectsAndTellsTheWatchers) {
         }
     }
     EXPECT_FALSE(f.record("doc-center"));
+    EXPECT_FALSE(f.record("snip-pin-evil"));
     auto events = f.delivered("main");
     ASSERT_EQ(events.size(), 2u);  // the watcher hears the two failures that concern "doc-center"
     EXPECT_EQ(events[0]["payload"], "WebKit refused");

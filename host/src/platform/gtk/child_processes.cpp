@@ -1,11 +1,13 @@
-// Child processes through posix_spawn, each watched through a pidfd by one reader thread that
-// drains both output pipes and reaps the child.
+// Child processes, each started and then watched through a pidfd by one thread of its own that
+// drains both output pipes and reaps the child. The child is killed when that thread ends, which
+// is only after the child has ended or when this whole process goes: a companion never outlives
+// a crashed host.
 #include "platform/child_processes.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include "platform/gtk/gtk_backend.hpp"
@@ -150,6 +154,94 @@ std::vector<std::string> child_environment(const ChildSpec& spec) {
     return env;
 }
 
+// What the child needs after fork, prepared before it: only async-signal-safe calls follow.
+struct ExecPlan {
+    std::vector<std::string> argv_text;
+    std::vector<std::string> env_text;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    std::string program;
+    std::string cwd;
+};
+
+// Puts `fd` at `target` for the child, without the close-on-exec flag.
+bool place(int fd, int target) {
+    if (fd == target) {
+        return ::fcntl(fd, F_SETFD, 0) == 0;
+    }
+    return ::dup2(fd, target) == target;
+}
+
+// In the forked child: dies with the thread that forked it, takes the pipes as its standard
+// streams and becomes the program. Reports a failure's errno through `report`.
+[[noreturn]] void become_child(const ExecPlan& plan, pid_t parent, int in, int out, int err,
+                               int report) {
+    int error = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        error = errno;
+    } else if (::getppid() != parent) {
+        // The parent was already gone before the death signal was armed.
+        ::_exit(127);
+    }
+    if (error == 0) {
+        // No blocked signals and default dispositions, whatever this process had set up.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) {
+            ::sigaction(sig, &fallback, nullptr);
+        }
+        if (!place(in, 0) || !place(out, 1) || !place(err, 2)) {
+            error = errno;
+        } else if (!plan.cwd.empty() && ::chdir(plan.cwd.c_str()) != 0) {
+            error = errno;
+        } else {
+            ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+            error = errno;
+        }
+    }
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Forks and execs on the calling thread; the child's pidfd, or why it did not start.
+Result<std::shared_ptr<ChildState>> fork_child(const ExecPlan& plan, int in, int out, int err) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return std::unexpected(errno_text(errno));
+    Fd report_read(report[0]), report_write(report[1]);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::unexpected(errno_text(errno));
+    if (pid == 0)
+        become_child(plan, parent, in, out, err, report_write.fd);
+    report_write.reset();
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report_read.fd, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        // The exec failed: the child has already exited.
+        ::waitpid(pid, nullptr, 0);
+        return std::unexpected(errno_text(error));
+    }
+    auto state = std::make_shared<ChildState>();
+    state->pid = pid;
+    state->pidfd = Fd(pidfd_open(pid));
+    if (state->pidfd.fd < 0) {
+        const int failure = errno;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return std::unexpected(errno_text(failure));
+    }
+    return state;
+}
+
 class ChildProcesses final : public plat::ChildProcesses {
   public:
     explicit ChildProcesses(Platform&) {}
@@ -166,61 +258,56 @@ class ChildProcesses final : public plat::ChildProcesses {
             return std::unexpected(errno_text(errno));
         Fd err_read(err[0]), err_write(err[1]);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in_read.fd, 0);
-        posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
-        posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
-        if (!spec.cwd.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
-        }
-        // The child starts with no blocked signals and default dispositions, whatever threads of
-        // this process have set up.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        auto plan = std::make_shared<ExecPlan>();
+        plan->program = spec.program.string();
+        plan->cwd = spec.cwd.string();
+        plan->argv_text.push_back(plan->program);
+        plan->argv_text.insert(plan->argv_text.end(), spec.args.begin(), spec.args.end());
+        for (auto& a : plan->argv_text)
+            plan->argv.push_back(a.data());
+        plan->argv.push_back(nullptr);
+        plan->env_text = child_environment(spec);
+        for (auto& e : plan->env_text)
+            plan->envp.push_back(e.data());
+        plan->envp.push_back(nullptr);
 
-        std::vector<std::string> argv_text{spec.program.string()};
-        argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_text)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_text = child_environment(spec);
-        std::vector<char*> envp;
-        for (auto& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        pid_t pid = 0;
-        const int rc =
-            ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) {
-            return std::unexpected(errno_text(rc));
-        }
-        auto state = std::make_shared<ChildState>();
-        state->pid = pid;
-        state->pidfd = Fd(pidfd_open(pid));
-        if (state->pidfd.fd < 0) {
-            const int error = errno;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            return std::unexpected(errno_text(error));
-        }
-        state->stdin_write = std::move(in_write);
-        for (int fd : {out_read.fd, err_read.fd}) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
+        // The child's death signal follows the thread that forks it, not the process: the thread
+        // that watches the child forks it, and lives exactly as long as the child.
+        auto started = std::make_shared<std::promise<Result<std::shared_ptr<ChildState>>>>();
+        auto result = started->get_future();
         auto events = std::make_shared<ChildEvents>();
-        std::thread(watch_child, state, std::move(out_read), std::move(err_read), events).detach();
-        return SpawnedChild{std::make_shared<PosixChild>(state), events};
+        auto pipes = std::make_shared<std::array<Fd, 6>>();
+        (*pipes)[0] = std::move(in_read);
+        (*pipes)[1] = std::move(in_write);
+        (*pipes)[2] = std::move(out_read);
+        (*pipes)[3] = std::move(out_write);
+        (*pipes)[4] = std::move(err_read);
+        (*pipes)[5] = std::move(err_write);
+        try {
+            std::thread([plan, started, events, pipes] {
+                auto& p = *pipes;
+                auto state = fork_child(*plan, p[0].fd, p[3].fd, p[5].fd);
+                if (!state) {
+                    started->set_value(std::unexpected(state.error()));
+                    return;
+                }
+                (*state)->stdin_write = std::move(p[1]);
+                p[0].reset();
+                p[3].reset();
+                p[5].reset();
+                for (int fd : {p[2].fd, p[4].fd}) {
+                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                }
+                started->set_value(*state);
+                watch_child(*state, std::move(p[2]), std::move(p[4]), events);
+            }).detach();
+        } catch (const std::system_error& e) {
+            return std::unexpected(std::string(e.what()));
+        }
+        auto state = result.get();
+        if (!state)
+            return std::unexpected(state.error());
+        return SpawnedChild{std::make_shared<PosixChild>(*state), events};
     }
 
     Result<std::filesystem::path> current_executable() const override {

@@ -4,12 +4,14 @@
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/platform.hpp"
+#include "platform/private_folder.hpp"
 
 namespace plat::gtk {
 namespace {
@@ -27,6 +30,9 @@ namespace {
 constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kConnectPatience{3000};
 constexpr std::chrono::seconds kAckTimeout{5};
+// A second start sends a few hundred bytes at once; anything slower is not one.
+constexpr std::chrono::milliseconds kClientTimeLimit{1000};
+constexpr std::size_t kMaxClients = 16;
 
 std::string errno_text(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -44,11 +50,8 @@ Result<std::filesystem::path> private_folder() {
             return std::filesystem::path(runtime);
     }
     std::filesystem::path dir = "/tmp/lirn-" + std::to_string(::getuid());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(errno_text("mkdir " + dir.string()));
-    }
-    if (!is_private(dir)) {
-        return std::unexpected(dir.string() + " is not a private folder of this user");
+    if (auto prepared = prepare_private_folder(dir, ::getuid()); !prepared) {
+        return std::unexpected(prepared.error());
     }
     return dir;
 }
@@ -120,7 +123,9 @@ class SingleInstance final : public plat::SingleInstance {
 
   private:
     Result<bool> become_primary(const sockaddr_un& address, SecondStart on_second_start) {
-        ::unlink(socket_path_.c_str());  // left behind by an instance that ended abruptly
+        // Left behind by an instance that ended abruptly, or something else in the way.
+        if (auto freed = free_socket_path(socket_path_, ::getuid()); !freed)
+            return std::unexpected(freed.error());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return std::unexpected(errno_text("socket"));
@@ -136,60 +141,108 @@ class SingleInstance final : public plat::SingleInstance {
         return true;
     }
 
+    // One hand-over connection being read.
+    struct Client {
+        int fd = -1;
+        std::string message;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    // Serves every hand-over at once, each within its own time limit: a client that connects and
+    // then says nothing (or trickles) is dropped at its deadline and never holds up the others.
     void serve(const SecondStart& handler) {
+        std::vector<Client> clients;
+        const auto drop = [&](std::size_t i) {
+            ::close(clients[i].fd);
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+        };
         for (;;) {
-            const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;  // shut down
+            const auto now = std::chrono::steady_clock::now();
+            for (std::size_t i = clients.size(); i-- > 0;) {
+                if (clients[i].deadline <= now)
+                    drop(i);
             }
-            receive(client, handler);
-            ::close(client);
+            std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}};
+            auto wait = std::chrono::milliseconds(-1);
+            for (const auto& c : clients) {
+                fds.push_back({c.fd, POLLIN, 0});
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now);
+                wait = wait.count() < 0 ? left : std::min(wait, left);
+            }
+            if (::poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            // Clients first (their indices match `fds` until one is dropped).
+            for (std::size_t i = clients.size(); i-- > 0;) {
+                if (fds[i + 1].revents != 0 && !read_some(clients[i], handler))
+                    drop(i);
+            }
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                break;  // shut down
+            if (fds[0].revents & POLLIN) {
+                const int client =
+                    ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (client < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
+                        continue;
+                    break;  // shut down
+                }
+                if (!from_this_user(client) || clients.size() >= kMaxClients) {
+                    ::close(client);
+                    continue;
+                }
+                clients.push_back(
+                    {client, {}, std::chrono::steady_clock::now() + kClientTimeLimit});
+            }
         }
+        for (auto& c : clients)
+            ::close(c.fd);
     }
 
-    void receive(int client, const SecondStart& handler) {
+    static bool from_this_user(int client) {
         ucred peer{};
         socklen_t length = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-            peer.uid != ::getuid()) {
-            return;
-        }
-        timeval timeout{2, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string message;
+        return ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+               peer.uid == ::getuid();
+    }
+
+    // Reads what has arrived; false when the client is done with (answered, or refused).
+    bool read_some(Client& client, const SecondStart& handler) {
         char buffer[4096];
         for (;;) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return;
+                return errno == EAGAIN || errno == EWOULDBLOCK;
             if (n == 0)
                 break;
-            message.append(buffer, static_cast<std::size_t>(n));
-            if (message.size() > kMaxMessageBytes)
-                return;
+            client.message.append(buffer, static_cast<std::size_t>(n));
+            if (client.message.size() > kMaxMessageBytes)
+                return false;
         }
         // "<cwd>\0<arg>\0<arg>\0…"
         std::vector<std::string> fields;
         std::size_t start = 0;
-        while (start < message.size()) {
-            const std::size_t end = message.find('\0', start);
+        while (start < client.message.size()) {
+            const std::size_t end = client.message.find('\0', start);
             if (end == std::string::npos)
                 break;
-            fields.push_back(message.substr(start, end - start));
+            fields.push_back(client.message.substr(start, end - start));
             start = end + 1;
         }
         if (fields.empty())
-            return;
+            return false;
         std::string cwd = std::move(fields.front());
         fields.erase(fields.begin());
         platform_.loop().post([handler, args = std::move(fields), cwd = std::move(cwd)]() mutable {
             handler(std::move(args), std::move(cwd));
         });
-        send_all(client, "ok");
+        // Two bytes into an empty socket buffer: never blocks.
+        send_all(client.fd, "ok");
+        return false;
     }
 
     Result<bool> hand_over(const sockaddr_un& address, const std::vector<std::string>& args,

@@ -59,19 +59,41 @@ bool component_match(std::string_view pattern, std::string_view text) {
     return p == tokens.size();
 }
 
-bool match_from(const std::vector<std::string_view>& pattern, std::size_t pi,
-                const std::vector<std::string_view>& path, std::size_t ti) {
-    if (pi == pattern.size())
-        return ti == path.size();
-    if (pattern[pi] == "**") {
-        for (std::size_t skip = ti; skip <= path.size(); ++skip) {
-            if (match_from(pattern, pi + 1, path, skip))
-                return true;
+// Matches the components as a set of pattern positions stepped along the path, one component at
+// a time: time grows with pattern length × path length, however many "**" the pattern holds.
+bool match_components(const std::vector<std::string_view>& pattern,
+                      const std::vector<std::string_view>& path) {
+    const std::size_t n = pattern.size();
+    // A "**" at i may stand for no component: reaching i reaches i + 1 too.
+    const auto close = [&](std::vector<char>& reached) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (reached[i] && pattern[i] == "**")
+                reached[i + 1] = 1;
         }
-        return false;
+    };
+    std::vector<char> reached(n + 1, 0), next(n + 1, 0);
+    reached[0] = 1;
+    close(reached);
+    for (const auto component : path) {
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!reached[i])
+                continue;
+            if (pattern[i] == "**") {
+                next[i] = 1;  // one more component taken by the "**"
+                any = true;
+            } else if (component_match(pattern[i], component)) {
+                next[i + 1] = 1;
+                any = true;
+            }
+        }
+        if (!any)
+            return false;
+        close(next);
+        reached.swap(next);
     }
-    return ti < path.size() && component_match(pattern[pi], path[ti]) &&
-           match_from(pattern, pi + 1, path, ti + 1);
+    return reached[n] != 0;
 }
 
 bool has_glob(std::string_view component) {
@@ -106,13 +128,7 @@ bool glob_path_match(std::string_view pattern, std::string_view path) {
     if (pattern.empty() || pattern.front() != '/' || path.empty() || path.front() != '/') {
         return false;
     }
-    // Consecutive "**" behave as one; collapse them so the search stays linear in practice.
-    auto p = components(pattern);
-    p.erase(
-        std::unique(p.begin(), p.end(),
-                    [](std::string_view a, std::string_view b) { return a == "**" && b == "**"; }),
-        p.end());
-    return match_from(p, 0, components(path), 0);
+    return match_components(components(pattern), components(path));
 }
 
 std::optional<std::string> expand_variables(std::string_view pattern, const PathResolver& paths) {
