@@ -275,7 +275,7 @@ plat::NavigationDecision Runtime::on_navigation(plat::WindowId id, const plat::N
         // clicking links in a loop does not get a browser per click.
         if (!browser_opens.admit(loop.now())) {
             log::warn(kTarget, "did not open {} in the browser: too many links opened at once",
-                      log::escape_untrusted(mask_userinfo(nav.url)));
+                      log::escape_untrusted(lirn::text::mask_url_userinfo(nav.url)));
             return plat::NavigationDecision::deny;
         }
         if (auto r = launcher.open_uri(nav.url); !r) {

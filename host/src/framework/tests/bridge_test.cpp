@@ -213,7 +213,7 @@ TEST_F(BridgeTest, PagesStayOnTheAppOriginAndWebLinksGoToTheBrowser) {
 
 TEST_F(BridgeTest, APageOpensAFewLinksASecondAtMost) {
     const auto id = f.record("main")->id;
-    auto& launcher = f.platform->area_as<plat::fake::Launcher, plat::Launcher>();
+    auto& launcher = f.platform->launcher();
     for (int i = 0; i < 50; ++i) {
         EXPECT_FALSE(f.webviews().navigate(id, "https://example.com/" + std::to_string(i)));
     }
