@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc)
 BUILD_RUN  ?= build/run
 BUILD_TEST ?= build/test
 BUILD_ASAN ?= build/asan
+BUILD_FUZZ ?= build/fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_COMMON := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The account service's origin: one setting for the front end (which calls it) and the host (its
 # content security policy, and the origin handed to the companion). The default is the stand-in's
@@ -22,7 +24,7 @@ define build_host
 endef
 
 .PHONY: run test setup host-run host-test host-asan test-unit test-asan test-web test-browser \
-	test-desktop bench format format-check
+	test-desktop bench format format-check fuzz
 
 setup:
 ifndef SKIP_SETUP
@@ -64,9 +66,14 @@ test: format-check test-unit test-asan test-web test-browser test-desktop
 bench: host-test
 	./bench/run.sh $(BUILD_TEST)
 
+# libFuzzer targets over the host's readers of outside input, under ASan + UBSan, each run for
+# FUZZ_SECONDS seconds. Not part of `make test`; installs clang on demand (scripts/fuzz-packages.txt).
+fuzz:
+	SKIP_SETUP=$(SKIP_SETUP) FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./scripts/fuzz.sh $(BUILD_FUZZ)
+
 # Every C++ file as clang-format (.clang-format) writes it: `make format` rewrites them, and
 # `make test` fails on any difference.
-CPP_SOURCES = find host bench tests -name '*.cpp' -o -name '*.hpp'
+CPP_SOURCES = find host bench tests fuzz -name '*.cpp' -o -name '*.hpp'
 
 format:
 	$(CPP_SOURCES) | xargs clang-format -i
