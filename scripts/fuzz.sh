@@ -26,7 +26,7 @@ for target in fuzz_*; do
   status=0
   "./$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     "corpus/$name" >"$name.log" 2>&1 || status=$?
-  grep -E '^(stat::number_of_executed_runs|SUMMARY)' "$name.log" || true
+  grep -E '^(Done [0-9]+ runs|SUMMARY)' "$name.log" || true
   if [ "$status" -ne 0 ]; then
     echo "fuzz: $name found a fault (its log: $build/$name.log; reproducer in $build)" >&2
     exit 1
