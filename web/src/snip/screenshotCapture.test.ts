@@ -180,6 +180,8 @@ describe('a capture', () => {
     await first
     expect(host.callsOf('snip_overlay_cancel')).toHaveLength(1)
     expect(capture.isScreenshotInFlight()).toBe(false)
+    await capture.cancelScreenshot() // nothing open: the host is not asked
+    expect(host.callsOf('snip_overlay_cancel')).toHaveLength(1)
 
     const second = capture.startScreenshot()
     await vi.waitFor(() => expect(host.callsOf('snip_overlay_start')).toHaveLength(2))

@@ -195,9 +195,9 @@ export async function runNativeSnip(sessionId: string, width: number, height: nu
  * for it as cancelled, in this page and, through "snip-overlay-cancelled", in any other.
  */
 export async function cancelScreenshot(): Promise<void> {
-  if (!isDesktopShell()) return
-  const sessionId = waiting?.sessionId ?? ''
+  if (!isDesktopShell() || !waiting) return
+  const { sessionId, settle } = waiting
   await invoke('snip_overlay_cancel').catch(() => undefined)
-  waiting?.settle(null)
-  if (sessionId) await emit(SnipEvent.OVERLAY_CANCELLED, { sessionId }).catch(() => undefined)
+  settle(null)
+  await emit(SnipEvent.OVERLAY_CANCELLED, { sessionId }).catch(() => undefined)
 }
