@@ -46,6 +46,7 @@ await withComponentPage('chat_stream', async (tab) => {
   console.log(`answer: ${(f.answerBytes! / 1024).toFixed(1)} KB with code in ${CODE.length} languages, as ${f.deltas} pieces at 200 a second into the sidebar panel`)
   console.log(`a piece handled (read, parsed, applied, view patched): median ${ms(f.applyMedian!)}, p95 ${ms(f.applyP95!)}`)
   console.log(`frames while streaming (start to end of paint; the answer drawn once per frame): ${f.frames} frames, median ${ms(f.frameMedian!)}, p95 ${ms(f.frameP95!)}`)
+  console.log(`for reference, frames of the same page while nothing changes: median ${ms(f.idleMedian!)}, p95 ${ms(f.idleP95!)}`)
   console.log(`a piece handled and painted: median ${ms(f.pieceMedian!)}, p95 ${ms(f.pieceP95!)}`)
   console.log(`keeping up: pieces arrived over ${f.streamSeconds!.toFixed(2)} s (schedule ${f.idealSeconds!.toFixed(2)} s, worst arrival ${ms(f.lateMax!)} late); the last piece was painted ${ms(f.lastPainted!)} after it arrived; the final answer was in place ${ms(f.finishedAfter!)} after it`)
   console.log(`for comparison, the whole answer rendered at once: ${ms(f.fullRenderMedian!)} (median of 9)`)

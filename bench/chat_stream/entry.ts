@@ -114,6 +114,10 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
   }
   requestAnimationFrame(frameLoop)
 
+  // Frames of the same page with nothing changing, for reference.
+  await new Promise((r) => setTimeout(r, 2000))
+  const idleFrames = frames.splice(0).map((f) => f.cost)
+
   input.value = '写一段示例'
   input.dispatchEvent(new Event('input'))
   document.querySelector<HTMLFormElement>('[data-test="chat-form"]')!.requestSubmit()
@@ -156,6 +160,8 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
     frames: frames.length,
     frameMedian: quantile(frameCosts, 0.5),
     frameP95: quantile(frameCosts, 0.95),
+    idleMedian: quantile(idleFrames, 0.5),
+    idleP95: quantile(idleFrames, 0.95),
     streamSeconds: (arrivals[arrivals.length - 1]! - streamStart) / 1000,
     idealSeconds: ((deltas.length - 1) * interval) / 1000,
     lateMax,
