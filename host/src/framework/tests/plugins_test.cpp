@@ -395,6 +395,42 @@ TEST_F(FsPluginTest, OpenFilesAndLineReaders) {
                 HasSubstr("invalid"));
 }
 
+TEST_F(FsPluginTest, AFileChosenInADialogIsTheOnlyOneOutsideTheScopeThePageMayTouch) {
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(make_fs_plugin());
+    plugins.push_back(make_dialog_plugin());
+    FsScope scope;
+    scope.allow.push_back({at("lib/**")});
+    PluginHarness h(
+        std::move(plugins),
+        {"dialog:open", "dialog:save", "fs:write_file", "fs:read_text_file", "fs:read_dir"}, scope);
+    h.open_window("main");
+    const auto choose = [&](const std::string& cmd, Json options, std::vector<std::string> paths) {
+        auto rec = h.app.runtime()->record_by_label("main");
+        const Json body = {{"token", rec->token}, {"cmd", cmd}, {"args", {{"options", options}}}};
+        auto slot = h.platform->webviews().post_message(rec->id, body.dump());
+        h.platform->dialogs().answer(std::move(paths));
+        h.loop().step();
+        ok(slot->value_or("no reply"));
+    };
+    std::ofstream(at("other/picked.txt")) << "picked";
+    std::ofstream(at("other/sibling.txt")) << "sibling";
+
+    choose("dialog:save", Json::object(), {at("other/snip.png")});
+    ok(h.call("main", "fs:write_file", {{"path", at("other/snip.png")}, {"data", "iVBORw=="}}));
+    EXPECT_TRUE(std::filesystem::exists(at("other/snip.png")));
+    choose("dialog:open", Json::object(), {at("other/picked.txt")});
+    EXPECT_EQ(ok(h.call("main", "fs:read_text_file", {{"path", at("other/picked.txt")}})),
+              "picked");
+    // Neither the folder nor its other files come with the choice, and a folder chosen in the
+    // open dialog does not join the scope.
+    choose("dialog:open", {{"directory", true}}, {at("other")});
+    EXPECT_THAT(error_of(h.call("main", "fs:read_text_file", {{"path", at("other/sibling.txt")}})),
+                HasSubstr("forbidden path"));
+    EXPECT_THAT(error_of(h.call("main", "fs:read_dir", {{"path", at("other")}})),
+                HasSubstr("forbidden path"));
+}
+
 TEST(SingleInstancePluginTest, ASecondStartHandsOverAndEndsBeforeOtherPlugins) {
     // The running instance hears later starts on its main thread.
     {

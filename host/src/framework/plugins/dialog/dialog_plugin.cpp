@@ -2,6 +2,7 @@
 
 #include "framework/app.hpp"
 #include "framework/invoke_args.hpp"
+#include "framework/plugins/fs/fs_plugin.hpp"
 #include "platform/platform.hpp"
 
 namespace fw::plugins {
@@ -48,6 +49,15 @@ Result<std::vector<plat::FileFilter>> filters_of(const Json& options, std::strin
     return filters;
 }
 
+// The files the user chose become readable and writable by the page; a path the scope cannot
+// take (relative, the root) stays out and the page meets the usual refusal.
+void allow_chosen(FsPlugin* fs, const std::vector<std::string>& paths) {
+    if (fs == nullptr)
+        return;
+    for (const auto& path : paths)
+        (void)fs->allow_file(path);
+}
+
 const Json& options_of(const Json& args) {
     static const Json empty = Json::object();
     const Json* options = args::optional(args, "options");
@@ -92,6 +102,7 @@ Result<plat::SaveDialogSpec> save_dialog_spec(const Json& options, std::string_v
 }
 
 Status DialogPlugin::init(App& app) {
+    app_ = app;
     platform_ = &app.platform();
     return {};
 }
@@ -101,6 +112,7 @@ void DialogPlugin::handle(Invocation inv) {
     const auto parent = inv.window.native_id();
     auto responder = std::make_shared<Responder>(std::move(inv.responder));
     auto& dialogs = platform_->dialogs();
+    auto* fs = app_.plugin_as<FsPlugin>("fs");
     if (inv.cmd == "dialog:open") {
         auto spec = open_dialog_spec(options, inv.cmd);
         if (!spec) {
@@ -108,13 +120,17 @@ void DialogPlugin::handle(Invocation inv) {
             return;
         }
         const bool multiple = spec->multiple;
-        dialogs.open(*spec, parent, [responder, multiple](Result<std::vector<std::string>> paths) {
-            if (!paths)
-                return responder->reject(paths.error());
-            if (paths->empty())
-                return responder->resolve(nullptr);
-            responder->resolve(multiple ? Json(*paths) : Json(paths->front()));
-        });
+        const bool directory = spec->directory;
+        dialogs.open(*spec, parent,
+                     [responder, multiple, directory, fs](Result<std::vector<std::string>> paths) {
+                         if (!paths)
+                             return responder->reject(paths.error());
+                         if (paths->empty())
+                             return responder->resolve(nullptr);
+                         if (!directory)
+                             allow_chosen(fs, *paths);
+                         responder->resolve(multiple ? Json(*paths) : Json(paths->front()));
+                     });
         return;
     }
     auto spec = save_dialog_spec(options, inv.cmd);
@@ -122,9 +138,10 @@ void DialogPlugin::handle(Invocation inv) {
         responder->reject(spec.error());
         return;
     }
-    dialogs.save(*spec, parent, [responder](Result<std::vector<std::string>> paths) {
+    dialogs.save(*spec, parent, [responder, fs](Result<std::vector<std::string>> paths) {
         if (!paths)
             return responder->reject(paths.error());
+        allow_chosen(fs, *paths);
         responder->resolve(paths->empty() ? Json(nullptr) : Json(paths->front()));
     });
 }

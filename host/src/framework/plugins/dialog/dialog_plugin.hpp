@@ -3,10 +3,14 @@
 //   dialog:open { options: { title?, defaultPath?, directory?, multiple?, filters? } }
 //       → the chosen path, a list of them with `multiple`, or null when dismissed
 //   dialog:save { options: { title?, defaultPath?, filters? } } → the chosen path or null
+//
+// A file the user chooses (not a folder) joins the file-system scope for the rest of the run, so
+// the page can read or write what the user picked wherever it lies.
 #pragma once
 
 #include <memory>
 
+#include "framework/app.hpp"
 #include "framework/plugin.hpp"
 #include "platform/dialogs.hpp"
 
@@ -26,6 +30,7 @@ class DialogPlugin final : public Plugin {
     void handle(Invocation inv) override;
 
   private:
+    App app_;
     plat::Platform* platform_ = nullptr;
 };
 

@@ -253,7 +253,20 @@ Status Scope::allow_directory(const std::filesystem::path& folder, bool recursiv
     return {};
 }
 
-std::optional<std::string> Scope::admitting(const std::string& path) const {
+Status Scope::allow_file(const std::filesystem::path& file) {
+    auto normalised = normalise(file.string());
+    if (!normalised)
+        return std::unexpected(normalised.error());
+    if (*normalised == normalised->root_path())
+        return std::unexpected("forbidden path: " + file.string() + " (the file-system root)");
+    std::lock_guard lock(mutex_);
+    if (std::find(files_.begin(), files_.end(), normalised->string()) == files_.end()) {
+        files_.push_back(normalised->string());
+    }
+    return {};
+}
+
+std::optional<std::filesystem::path> Scope::admitting_root(const std::string& path) const {
     std::lock_guard lock(mutex_);
     for (const auto& pattern : deny_) {
         if (glob_path_match(pattern, path))
@@ -261,13 +274,16 @@ std::optional<std::string> Scope::admitting(const std::string& path) const {
     }
     for (const auto& pattern : allow_) {
         if (glob_path_match(pattern, path))
-            return pattern;
+            return literal_root(pattern);
+    }
+    if (std::find(files_.begin(), files_.end(), path) != files_.end()) {
+        return std::filesystem::path(path).parent_path();
     }
     return std::nullopt;
 }
 
 bool Scope::is_allowed(const std::filesystem::path& normalised) const {
-    return admitting(normalised.string()).has_value();
+    return admitting_root(normalised.string()).has_value();
 }
 
 Result<std::filesystem::path> Scope::check(std::string_view path, bool follow_last) const {
@@ -284,16 +300,15 @@ Result<Target> Scope::resolve(std::string_view path, bool follow_last) const {
     auto normalised = normalise(path, follow_last);
     if (!normalised)
         return std::unexpected(normalised.error());
-    const auto pattern = admitting(normalised->string());
-    if (!pattern) {
+    const auto root = admitting_root(normalised->string());
+    if (!root) {
         return std::unexpected("forbidden path: " + std::string(path));
     }
-    const std::filesystem::path root = literal_root(*pattern);
-    auto relative = normalised->lexically_relative(root);
+    auto relative = normalised->lexically_relative(*root);
     if (relative.empty() || *relative.begin() == "..") {
         return std::unexpected("forbidden path: " + std::string(path));
     }
-    return Target{*normalised, root, relative};
+    return Target{*normalised, *root, relative};
 }
 
 std::vector<std::string> Scope::allowed_patterns() const {

@@ -39,6 +39,9 @@ class Scope {
     // Allows the folder and, with `recursive`, everything below it (else its direct entries). The
     // folder must be an absolute path other than the file-system root.
     Status allow_directory(const std::filesystem::path& folder, bool recursive);
+    // Allows exactly one file, not its folder: the user chose it in a system dialog. The file
+    // need not exist yet (a save dialog's answer).
+    Status allow_file(const std::filesystem::path& file);
 
     bool is_allowed(const std::filesystem::path& normalised) const;
 
@@ -52,11 +55,13 @@ class Scope {
 
   private:
     static std::string prepare(std::string pattern);
-    // The pattern that admits `normalised`, if any.
-    std::optional<std::string> admitting(const std::string& normalised) const;
+    // The folder beneath which `normalised` is opened, when the scope admits it: the literal start
+    // of the admitting pattern, or a chosen file's own folder.
+    std::optional<std::filesystem::path> admitting_root(const std::string& normalised) const;
     mutable std::mutex mutex_;
     std::vector<std::string> allow_;
     std::vector<std::string> deny_;
+    std::vector<std::string> files_;
 };
 
 }  // namespace fw::fs_scope
