@@ -17,6 +17,10 @@ fw::Status bring_window_to_front(const fw::WebviewWindow& window) {
     return window.set_focus();
 }
 
+void bring_forward(const fw::WebviewWindow& window) {
+    (void)bring_window_to_front(window);
+}
+
 fw::Status bring_main_window_to_front(const fw::App& app) {
     auto main = app.get_webview_window("main");
     if (!main) {

@@ -11,6 +11,9 @@ namespace lirn::lib {
 // the window is gone or the final focus fails; the steps in between never stop the sequence.
 fw::Status bring_window_to_front(const fw::WebviewWindow& window);
 
+// bring_window_to_front for callers that do not look at the outcome (a notification's click).
+void bring_forward(const fw::WebviewWindow& window);
+
 // The same for the window `main`; "main window not found" when there is none.
 fw::Status bring_main_window_to_front(const fw::App& app);
 

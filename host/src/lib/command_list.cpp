@@ -4,7 +4,9 @@
 // the async runtime and answer it themselves.
 #include "debug_capture/capture_report.hpp"
 #include "debug_capture/focus_probe.hpp"
+#include "download_watch_notify/toast.hpp"
 #include "framework/invoke_args.hpp"
+#include "lib/bring_to_front.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/start_commands.hpp"
 #include "main_window_drag/drag_commands.hpp"
@@ -54,6 +56,25 @@ CommandTable make_host_commands() {
     table.main_thread("primary_mouse_down", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
         return primary_mouse_down(inv.app());
     });
+
+    // ── the download watch: the page's own notifications (the update notice) ──
+    table.main_thread("send_download_watch_notification",
+                      [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+                          auto title = fw::args::string(inv.args, inv.cmd, "title");
+                          if (!title)
+                              return std::unexpected(title.error());
+                          auto body = fw::args::string(inv.args, inv.cmd, "body");
+                          if (!body)
+                              return std::unexpected(body.error());
+                          auto path = fw::args::string(inv.args, inv.cmd, "path");
+                          if (!path)
+                              return std::unexpected(path.error());
+                          auto shown = download_watch_notify::show_download_toast(
+                              inv.app(), *title, *body, *path, &bring_forward);
+                          if (!shown)
+                              return std::unexpected(shown.error());
+                          return fw::Json(nullptr);
+                      });
 
     // ── the main window's drag and its diagnostics ──
     table.main_thread("main_window_set_custom_drag",

@@ -42,8 +42,7 @@ bool is_unicode_whitespace(char32_t c) {
 
 }  // namespace
 
-std::string_view trim_whitespace(std::string_view text) {
-    // Leading.
+std::string_view trim_start_whitespace(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t len = utf8_length(static_cast<unsigned char>(text[start]));
@@ -53,6 +52,12 @@ std::string_view trim_whitespace(std::string_view text) {
             break;
         start += len;
     }
+    return text.substr(start);
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+    text = trim_start_whitespace(text);
+    const std::size_t start = 0;
     // Trailing: walk back to the start of the last code point.
     std::size_t end = text.size();
     while (end > start) {

@@ -9,4 +9,7 @@ namespace lirn::text {
 // are not valid UTF-8 end the trimming there.
 std::string_view trim_whitespace(std::string_view text);
 
+// The same at the start only; white space at the end stays.
+std::string_view trim_start_whitespace(std::string_view text);
+
 }  // namespace lirn::text

@@ -6,6 +6,7 @@ import { fail, ok, Router, sleep, type Answer, type FaultRule, type Request } fr
 import { addProjectRoutes } from './projects'
 import { addCommonControl, type Service } from './service'
 import type { StubProject } from './docCenter'
+import { createDownloadWatchExtras } from './downloadWatch'
 import { createLibraryImport } from './libraryImport'
 import { createNotebookFeatures } from './notebookFeatures'
 import { createProjectModeFeatures } from './projectMode'
@@ -259,6 +260,9 @@ export function createBackend(options: BackendOptions) {
       return 'handled'
     })
 
+  const watchExtras = createDownloadWatchExtras(dataDir, streams)
+  watchExtras.register(routes, control, () => state.library)
+
   addProjectRoutes(routes, () => state, join(dataDir, 'projects.json'))
   const notebookFeatures = createNotebookFeatures(dataDir, () => state.projectStore.projects as unknown as StubProject[])
   notebookFeatures.register(routes, control)
@@ -296,6 +300,7 @@ export function createBackend(options: BackendOptions) {
       toolbox.reset()
       snips.reset()
       assistant.reset()
+      watchExtras.reset()
       options.reseed(state)
       Object.assign(switches, startupSwitches)
       service.faults.length = 0
@@ -317,6 +322,8 @@ export function createBackend(options: BackendOptions) {
         ? body.frame
         : { type: 'detected', path: body.path, name: body.name, size_bytes: body.size_bytes ?? 0 }
       const to = body.to === 'page' || body.to === 'host' ? body.to : 'all'
+      // A dismissed path is not reported again until its cool-down has passed.
+      if (typeof frame.path === 'string' && watchExtras.coolingDown(frame.path)) return ok({ sent: 0, suppressed: true })
       let sent = 0
       for (const s of streams) {
         if (to === 'page' && !s.hasOrigin) continue

@@ -75,6 +75,14 @@ export class EventStream {
     })
   }
 
+  /** Writes bytes as they are (forms of the stream that no frame call makes). */
+  raw(bytes: Buffer): Promise<void> {
+    this.queue = this.queue.then(() => {
+      if (!this.closed) this.res.write(bytes)
+    })
+    return this.queue
+  }
+
   /** Sends one frame; `terminated` false leaves out the closing blank line. */
   send(frame: unknown, terminated = true): Promise<void> {
     const bytes = Buffer.from(`data: ${JSON.stringify(frame)}\n${terminated ? '\n' : ''}`, 'utf8')

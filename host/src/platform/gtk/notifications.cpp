@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/notification_markup.hpp"
 #include "platform/platform.hpp"
 
 namespace plat::gtk {
@@ -58,11 +59,13 @@ class Notifications final : public plat::Notifications {
             g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                                   g_variant_new_string(spec.desktop_entry.c_str()));
         }
+        // A server that reads the body as markup gets it escaped, so the text shows as written.
+        const std::string body = body_markup_ ? escape_notification_markup(spec.body) : spec.body;
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
             connection_, kService, kPath, kService, "Notify",
             g_variant_new("(susssasa{sv}i)", spec.app_name.c_str(), 0u, spec.icon.c_str(),
-                          spec.title.c_str(), spec.body.c_str(), &actions, &hints, -1),
+                          spec.title.c_str(), body.c_str(), &actions, &hints, -1),
             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
         if (reply == nullptr) {
             return std::unexpected(take_error(error, "Notify failed"));
@@ -89,7 +92,27 @@ class Notifications final : public plat::Notifications {
         closed_subscription_ = g_dbus_connection_signal_subscribe(
             connection_, kService, kService, "NotificationClosed", kPath, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, &Notifications::on_closed, this, nullptr);
+        body_markup_ = server_has_capability("body-markup");
         return {};
+    }
+
+    bool server_has_capability(const char* name) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, kService, kPath, kService, "GetCapabilities", nullptr,
+            G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+        if (reply == nullptr)
+            return false;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(as)", &iter);
+        bool found = false;
+        const gchar* capability = nullptr;
+        while (g_variant_iter_next(iter, "&s", &capability)) {
+            if (g_strcmp0(capability, name) == 0)
+                found = true;
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return found;
     }
 
     static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -125,6 +148,7 @@ class Notifications final : public plat::Notifications {
     ActionHandler handler_;
     ClosedHandler closed_handler_;
     std::set<std::uint32_t> ours_;
+    bool body_markup_ = false;
 };
 
 }  // namespace
