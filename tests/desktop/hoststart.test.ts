@@ -11,6 +11,7 @@ import {
   hostBinary,
   invokeIn,
   invokeOk,
+  notificationBus,
   listenIn,
   nextEventIn,
   pageLoaded,
@@ -345,26 +346,6 @@ test('a global shortcut registered by the page fires on a key press', async (t) 
     }
   })
 })
-
-/** A private session bus with the test notification service on it. */
-async function notificationBus(desktop: Desktop): Promise<{ address: string; log: string }> {
-  const addressFile = join(desktop.root, 'bus-address')
-  writeFileSync(addressFile, '')
-  desktop.processes.start('dbus', 'sh', ['-c', `exec dbus-daemon --session --nofork --print-address=1 > '${addressFile}'`], {
-    env: desktop.env,
-  })
-  // The address is complete once its line has ended.
-  const address = await waitFor('the session bus address', () => {
-    const text = readFileSync(addressFile, 'utf8')
-    return text.endsWith('\n') && text.trim()
-  })
-  const log = join(desktop.root, 'notifications.jsonl')
-  const service = desktop.processes.start('notification-service', join(buildDir(), 'test-tools/lirn-test-notification-service'), [], {
-    env: { ...desktop.env, DBUS_SESSION_BUS_ADDRESS: address, LIRN_TEST_NOTIFY_LOG: log },
-  })
-  await waitFor('the notification service', () => readFileSync(service.log, 'utf8').includes('ready'))
-  return { address, log }
-}
 
 test('a notification with an action is raised on the session bus and its activation comes back', async (t) => {
   await withDesktop(t, async (desktop) => {

@@ -3,7 +3,10 @@
 #include "api_process/companion.hpp"
 #include "api_process/record.hpp"
 #include "debug_capture/hotkey.hpp"
+#include "download_watch_notify/bridge.hpp"
+#include "download_watch_notify/identity.hpp"
 #include "framework/detail/runtime.hpp"
+#include "lib/bring_to_front.hpp"
 #include "lib/logging.hpp"
 #include "lib/main_window.hpp"
 
@@ -14,6 +17,12 @@ SetupSteps host_setup_steps() {
     steps.init_logging = [](fw::App& app) { return init_logging(app); };
     steps.spawn_api_supervisor = [](fw::App& app) { api_process::spawn_api_supervisor(app); };
     steps.create_main_window = [](fw::App& app) { return create_main_window(app); };
+    steps.required.push_back(
+        [](fw::App& app) { return download_watch_notify::ensure_toast_identity(app); });
+    steps.best_effort.push_back([](fw::App& app) -> fw::Status {
+        download_watch_notify::spawn_download_watch_bridge(app, &bring_forward);
+        return {};
+    });
     steps.best_effort.push_back([](fw::App& app) -> fw::Status {
         debug_capture::spawn_drag_debug_hotkey(app.runtime()->platform);
         return {};

@@ -24,12 +24,14 @@ export interface SignInOptions {
   ready?: string
   /** Called once the sign-in view is painted (e.g. for a screenshot). */
   onSignInView?: (host: Host) => Promise<void>
+  /** Extra environment of the host (and so of its companion). */
+  env?: Record<string, string | undefined>
 }
 
 /** Starts the host with the stand-in and signs the main window in as the seeded user. */
 export async function signedInHost(desktop: Desktop, options: SignInOptions = {}): Promise<Host> {
   const host = await startHost(desktop, {
-    env: { LIRN_STUB_DATA_DIR: join(desktop.root, 'stand-in'), LIRN_STUB_CLOUD_PORT: '8787' },
+    env: { LIRN_STUB_DATA_DIR: join(desktop.root, 'stand-in'), LIRN_STUB_CLOUD_PORT: '8787', ...options.env },
   })
   await host.use('main')
   await pageLoaded(host.driver)

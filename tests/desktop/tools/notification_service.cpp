@@ -90,7 +90,7 @@ void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gcha
         return;
     }
     if (name == "GetCapabilities") {
-        const gchar* caps[] = {"actions", "body", nullptr};
+        const gchar* caps[] = {"actions", "body", "body-markup", nullptr};
         g_dbus_method_invocation_return_value(invocation,
                                               g_variant_new("(^as)", const_cast<gchar**>(caps)));
         return;
