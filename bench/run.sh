@@ -62,6 +62,14 @@ if [ -x "$build/host/src/main/lirn" ]; then
     with_own_ports node --import tsx bench/main_window_drag.ts "$(realpath "$build")"
 fi
 
+# The download watch: a "detected" frame leaving the stand-in to the notification on a private
+# session bus, main window minimised.
+if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/test-tools/lirn-test-notification-service" ]; then
+    echo "== download watch: detected frame to notification"
+    with_own_ports node --import tsx bench/download_notify.ts "$(realpath "$build")"
+    echo
+fi
+
 # The main window's project list in Chromium against the stand-in, and the front end's size. The
 # stand-in binds the browser suite's fixed ports, so this runs in a network namespace of its own
 # when the machine allows one.

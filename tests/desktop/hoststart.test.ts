@@ -11,6 +11,7 @@ import {
   hostBinary,
   invokeIn,
   invokeOk,
+  invokeNotificationAction,
   notificationBus,
   listenIn,
   nextEventIn,
@@ -367,11 +368,7 @@ test('a notification with an action is raised on the session bus and its activat
     assert.equal(shown.desktopEntry, 'com.brindel.lirn')
     assert.deepEqual(shown.actions, ['default', '', 'tidy', '整理'])
 
-    await desktop.x.exec('gdbus', [
-      'call', '--address', bus.address, '--dest', 'org.freedesktop.Notifications',
-      '--object-path', '/org/freedesktop/Notifications', '--method', 'org.lirn.TestControl.InvokeAction',
-      String(shown.id), 'tidy',
-    ])
+    await invokeNotificationAction(desktop, bus, shown.id, 'tidy')
     const action = await nextEventIn(host.driver, 'lirn://notification-action')
     assert.deepEqual(action.payload, { actionId: 'tidy', actionTypeId: 'download', id: 3, extra: { path: '/tmp/a.zip' } })
     assert.equal(action.windowLabel, 'main')

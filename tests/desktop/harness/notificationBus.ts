@@ -18,6 +18,8 @@ export interface RaisedNotification {
   body: string
   actions: string[]
   desktopEntry?: string
+  /** When the service received the call (ms since the epoch). */
+  at?: number
 }
 
 export async function notificationBus(desktop: Desktop): Promise<NotificationBus> {

@@ -74,9 +74,13 @@ void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gcha
         GVariant* hints = nullptr;
         g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body,
                       &actions, &hints, &timeout);
-        nlohmann::json line = {{"id", next_id}, {"app", app},
-                               {"icon", icon},  {"summary", summary},
-                               {"body", body},  {"actions", nlohmann::json::array()}};
+        nlohmann::json line = {{"id", next_id},
+                               {"at", g_get_real_time() / 1000},
+                               {"app", app},
+                               {"icon", icon},
+                               {"summary", summary},
+                               {"body", body},
+                               {"actions", nlohmann::json::array()}};
         const gchar* action = nullptr;
         while (g_variant_iter_next(actions, "&s", &action))
             line["actions"].push_back(action);

@@ -324,6 +324,7 @@ export function createBackend(options: BackendOptions) {
       const to = body.to === 'page' || body.to === 'host' ? body.to : 'all'
       // A dismissed path is not reported again until its cool-down has passed.
       if (typeof frame.path === 'string' && watchExtras.coolingDown(frame.path)) return ok({ sent: 0, suppressed: true })
+      const sentAt = Date.now()
       let sent = 0
       for (const s of streams) {
         if (to === 'page' && !s.hasOrigin) continue
@@ -331,7 +332,7 @@ export function createBackend(options: BackendOptions) {
         await s.send(frame)
         sent += 1
       }
-      return ok({ sent })
+      return ok({ sent, sentAt })
     })
     .add('POST', '/__stub/exit', (req) => {
       const body = isObject(req.body) ? req.body : {}
