@@ -129,8 +129,9 @@ fw::Status write_file_atomically(const fs::path& file, std::string_view text) {
 }
 
 std::optional<fs::path> toast_icon_path(const fw::App& app) {
-    // The same logs folder the host's log file is in.
-    const fs::path logs = api_process::app_logs_dir();
+    // The logs folder by the application's environment (the host's own in the running program).
+    const fs::path logs =
+        api_process::app_logs_dir([&](std::string_view name) { return app.path().env(name); });
     const fs::path maker = logs.parent_path();
     if (maker.empty())
         return std::nullopt;

@@ -64,8 +64,10 @@ class PathResolver {
 
     const std::string& identifier() const { return identifier_; }
 
-  private:
+    // An environment variable as the application sees it (tests give the application its own).
     std::optional<std::string> env(std::string_view name) const;
+
+  private:
     // A folder of ~/.config/user-dirs.dirs ("DOCUMENTS" → XDG_DOCUMENTS_DIR), else ~/<fallback>.
     Result<std::filesystem::path> user_dir(std::string_view key, std::string_view fallback) const;
 

@@ -16,6 +16,7 @@
 #include "framework/builder.hpp"
 #include "framework/detail/runtime.hpp"
 #include "framework/plugins/fs/fs_plugin.hpp"
+#include "framework/plugins/notification/notification_plugin.hpp"
 #include "framework/window_builder.hpp"
 #include "lib/dispatcher.hpp"
 #include "platform/fake/fake_platform.hpp"
@@ -49,12 +50,14 @@ class LibHarness {
         for (const char* key :
              {"open_logs_dir", "api_startup_status", "api_startup_error",
               "persist_startup_theme_hint", "library_sync_fs_scope", "notebook_adjust_width_by",
-              "focus_main_window", "primary_mouse_down"}) {
+              "focus_main_window", "primary_mouse_down", "send_download_watch_notification",
+              "event:listen"}) {
             grants[key].push_back({fw::OriginKind::Local, "*"});
         }
         manifest.grants = fw::GrantTable(std::move(grants), {});
         fw::Builder builder;
         builder.plugin(fw::plugins::make_fs_plugin());
+        builder.plugin(fw::plugins::make_notification_plugin());
         builder.invoke_handler(&dispatch_command);
         fw::BuildOptions options;
         options.async_workers = async_workers;
