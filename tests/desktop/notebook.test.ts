@@ -1,0 +1,154 @@
+// Notebooks in the real host: the notebook window opens beside the main window, the glossary
+// rail widens it and closing the rail gives back exactly the width it had (again and again);
+// a .md dragged from another program onto the document centre's notebook section becomes a
+// page; and the notebook's paper looks.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { test } from 'node:test'
+import { API, click, control, repoRoot, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
+
+const NOTEBOOK_TITLE = '笔记本 · 示例项目'
+
+/** Clicks the first enabled button of the current page whose text is `text`. */
+async function clickButton(host: Host, text: string): Promise<void> {
+  await waitFor(`the button "${text}"`, () =>
+    host.driver.execute<boolean>(
+      `const b = [...document.querySelectorAll('button')].find((el) => el.textContent.trim() === arguments[0] && !el.disabled);
+       if (!b) return false; b.click(); return true`,
+      text,
+    ),
+  )
+}
+
+/** The document centre showing the project "demo" with its document folder created. */
+async function openDocCenter(desktop: Desktop, host: Host): Promise<number> {
+  await control(API, 'POST', '/api/projects/demo/doc-center/ensure', { title: '示例项目' })
+  await control(API, 'POST', '/api/projects/demo/notebook/pages', {
+    type: 'markdown',
+    title: '第一页',
+    body_md: '# 第一页\n\n记录**今天**的进展。\n\n- 计数器\n- 次数\n\n```c\n#define MAX_PATH 260\n```',
+  })
+  await click(host, '[data-test="open-doc-center"]')
+  const id = await host.windowTitled('文档中心')
+  await host.use('doc-center')
+  await clickButton(host, '示例项目')
+  await waitFor('the notebook section', () =>
+    host.driver.execute<boolean>(`return !!document.querySelector('[data-test="doc-center-notebook"]')`),
+  )
+  await waitFor('the document centre to be viewable', () => desktop.x.isViewable(id))
+  return id
+}
+
+async function railOpen(host: Host, open: boolean): Promise<void> {
+  await clickButton(host, open ? '名词库' : '关闭')
+  await waitFor(`the rail to be ${open ? 'open' : 'closed'}`, () =>
+    host.driver.execute<boolean>(
+      `const rail = document.querySelector('.notebook-panel__rail');
+       const settled = !document.querySelector('.notebook-panel__rail--dimmed');
+       return !!rail && settled && (rail.getBoundingClientRect().width === 360) === arguments[0]`,
+      open,
+    ),
+  )
+}
+
+test('the notebook window opens beside the main window and the glossary rail widens it and gives the width back', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await signedInHost(desktop)
+    const main = await host.windowTitled('Lirn 助手')
+    await openDocCenter(desktop, host)
+    await clickButton(host, '打开笔记本')
+    const notebook = await host.windowTitled(NOTEBOOK_TITLE)
+    assert.notEqual(notebook, main)
+    await waitFor('the notebook window to be viewable', () => desktop.x.isViewable(notebook))
+    const opened = await desktop.x.geometry(notebook)
+    assert.deepEqual([opened.width, opened.height], [900, 640])
+    assert.deepEqual((await desktop.x.sizeHints(notebook)).min, [720, 480])
+    assert.ok(await desktop.x.isViewable(main), 'the main window stays')
+
+    await host.use(`notebook-${Buffer.from('demo').toString('hex')}`)
+    await waitFor('the first page to be shown', () =>
+      host.driver.execute<boolean>(`return !!document.querySelector('.notebook-page-reader h1')`),
+    )
+    for (let round = 1; round <= 3; round++) {
+      await railOpen(host, true)
+      await waitFor('the window to be 360 px wider', async () => (await desktop.x.geometry(notebook)).width === opened.width + 360)
+      await waitFor('the minimum to cover the rail', async () => (await desktop.x.sizeHints(notebook)).min?.[0] === 1080)
+      if (round === 1) await desktop.screenshot('notebook-glossary-rail-open')
+      await railOpen(host, false)
+      await waitFor('the window to be back at its width', async () => (await desktop.x.geometry(notebook)).width === opened.width)
+      assert.deepEqual((await desktop.x.sizeHints(notebook)).min, [720, 480])
+    }
+    const closed = await desktop.x.geometry(notebook)
+    assert.deepEqual([closed.width, closed.height], [opened.width, opened.height])
+
+    for (const [style, label] of [
+      ['grid', '网格'],
+      ['ruled', '横线'],
+      ['blank', '无格线'],
+    ] as const) {
+      await click(host, 'button[aria-label="笔记本设置"]')
+      await clickButton(host, label)
+      await waitFor(`the ${style} paper`, () =>
+        host.driver.execute<boolean>(`return !!document.querySelector('.notebook-panel__paper--${style}')`),
+      )
+      await host.driver.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`)
+      await host.driver.execute(`document.body.click()`)
+      await waitFor('the settings to close', () =>
+        host.driver.execute<boolean>(`return [...document.querySelectorAll('.el-popover')].every((el) => !el.offsetParent)`),
+      )
+      await host.driver.evaluateOk('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))')
+      await desktop.screenshot(`notebook-paper-${style}`)
+    }
+    await host.stop()
+  })
+})
+
+test('a .md dragged from another program onto the document centre becomes a notebook page', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const dragSource = join(desktop.root, 'drag-source')
+    execFileSync('sh', ['-c', `cc -o "$1" "$2" $(pkg-config --cflags --libs gtk+-3.0)`, 'cc', dragSource, join(repoRoot(), 'tests/desktop/tools/drag_source.c')])
+    const file = join(desktop.root, 'notes.md')
+    writeFileSync(file, '# 拖入的笔记\n\n来自文件管理器。')
+
+    const host = await signedInHost(desktop)
+    const docCenter = await openDocCenter(desktop, host)
+    await desktop.x.move(docCenter, 200, 100)
+    desktop.processes.start('drag-source', dragSource, [file], { env: desktop.env })
+    const source = await waitFor('the drag source window', async () => {
+      for (const id of await desktop.x.clientWindows()) if ((await desktop.x.title(id)) === 'drag-source') return id
+      return null
+    })
+    await waitFor('the drag source to be viewable', () => desktop.x.isViewable(source))
+    const from = await desktop.x.geometry(source)
+    const frame = await desktop.x.geometry(docCenter)
+    const section = await host.driver.execute<{ x: number; y: number }>(
+      `const r = document.querySelector('[data-test="doc-center-notebook"]').getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`,
+    )
+    const to = { x: frame.x + section.x, y: frame.y + section.y }
+    await desktop.x.xdotool('mousemove', String(from.x + 40), String(from.y + 40))
+    await desktop.x.xdotool('mousedown', '1')
+    for (const step of [10, 30, 60]) {
+      await desktop.x.xdotool('mousemove', String(from.x + 40 + step), String(from.y + 40 + step))
+    }
+    await desktop.x.xdotool('mousemove', String(to.x - 5), String(to.y))
+    await desktop.x.xdotool('mousemove', String(to.x), String(to.y))
+    await waitFor('the notebook section to light up under the dragged file', async () => {
+      await desktop.x.xdotool('mousemove', String(to.x), String(to.y + 1))
+      return host.driver.execute<boolean>(`return !!document.querySelector('.doc-center__section--drop')`)
+    })
+    await desktop.screenshot('doc-center-md-drag-over')
+    await desktop.x.xdotool('mouseup', '1')
+    await waitFor('the imported page in the notebook section', () =>
+      host.driver.execute<boolean>(
+        `return document.querySelector('[data-test="doc-center-notebook"]').textContent.includes('拖入的笔记')`,
+      ),
+    )
+    const notebook = await control<{ pages: Array<{ title: string }> }>(API, 'GET', '/api/projects/demo/notebook')
+    assert.deepEqual(notebook.pages.map((p) => p.title), ['第一页', '拖入的笔记'])
+    await desktop.screenshot('doc-center-md-imported')
+    await host.stop()
+  })
+})
