@@ -1,13 +1,13 @@
 // Notebooks in the real host: the notebook window opens beside the main window, the glossary
 // rail widens it and closing the rail gives back exactly the width it had (again and again);
 // a .md dragged from another program onto the document centre's notebook section becomes a
-// page; and the notebook's paper looks.
+// page; the notebook's paper looks; and the glossary's exports are saved where the user says.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { writeFileSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { test } from 'node:test'
-import { API, click, control, repoRoot, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
+import { API, click, control, hostLog, repoRoot, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
 
 const NOTEBOOK_TITLE = '笔记本 · 示例项目'
 
@@ -149,6 +149,51 @@ test('a .md dragged from another program onto the document centre becomes a note
     const notebook = await control<{ pages: Array<{ title: string }> }>(API, 'GET', '/api/projects/demo/notebook')
     assert.deepEqual(notebook.pages.map((p) => p.title), ['第一页', '拖入的笔记'])
     await desktop.screenshot('doc-center-md-imported')
+    await host.stop()
+  })
+})
+
+/** The host's save dialog, once it is on screen. */
+async function saveDialog(desktop: Desktop): Promise<number> {
+  const id = await waitFor('the save dialog', async () => {
+    for (const w of await desktop.x.clientWindows()) if ((await desktop.x.title(w)) === '另存为') return w
+    return null
+  })
+  await waitFor('the save dialog to be viewable', () => desktop.x.isViewable(id))
+  return id
+}
+
+test('a glossary export is saved where the save dialog says, under the name the page gave it; a cancelled one nowhere', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await signedInHost(desktop)
+    await control(API, 'POST', '/api/glossary', { term: '计数器', explanation: '记录次数的变量' })
+    await openDocCenter(desktop, host)
+    await clickButton(host, '打开笔记本')
+    await host.windowTitled(NOTEBOOK_TITLE)
+    await host.use(`notebook-${Buffer.from('demo').toString('hex')}`)
+    await railOpen(host, true)
+    const downloads = join(desktop.home, 'Downloads')
+
+    // The dialog offers the download folder and the page's file name: accepting it saves there.
+    await clickButton(host, '导出 JSON')
+    let dialog = await saveDialog(desktop)
+    await desktop.screenshot('glossary-export-save-dialog')
+    await desktop.x.exec('xdotool', ['windowactivate', '--sync', String(dialog), 'key', '--clearmodifiers', 'Return'])
+    const saved = join(downloads, '名词库.json')
+    await waitFor('the export in the download folder', () => existsSync(saved))
+    const exported = JSON.parse(readFileSync(saved, 'utf8'))
+    assert.deepEqual(
+      exported.entries.map((e: { term: string }) => e.term),
+      ['计数器'],
+    )
+    assert.deepEqual(readdirSync(downloads), ['名词库.json'], 'nothing half-written is left beside it')
+
+    // Cancelled: nothing is written, neither there nor anywhere the engine would save by itself.
+    await clickButton(host, '导出 db')
+    dialog = await saveDialog(desktop)
+    await desktop.x.exec('xdotool', ['windowactivate', '--sync', String(dialog), 'key', '--clearmodifiers', 'Escape'])
+    await waitFor('the cancel to reach the host', () => hostLog(desktop).some((l) => l.text === 'download cancelled'))
+    assert.deepEqual(readdirSync(downloads), ['名词库.json'])
     await host.stop()
   })
 })

@@ -58,7 +58,8 @@ struct Navigation {
     bool user_gesture = false;
 };
 
-enum class NavigationDecision { allow, deny };
+// `download`: what the navigation leads to is saved as a file (on_download asks where).
+enum class NavigationDecision { allow, deny, download };
 
 struct SchemeRequest {
     std::string uri;
@@ -74,11 +75,25 @@ struct SchemeResponse {
     std::vector<std::uint8_t> body;
 };
 
+// A download a page started: its address and the file name the page (or the server) suggests.
+struct DownloadRequest {
+    std::string url;
+    std::string suggested_name;
+};
+// Where a download goes: a file, or nothing to cancel it. The download is written under a
+// temporary name beside that file and takes its place only once complete.
+using DownloadDestination = std::function<void(std::optional<std::filesystem::path>)>;
+
 struct WebViewHandlers {
     std::function<void(WindowId, ScriptMessage)> on_script_message;
     std::function<void(WindowId, const LoadEvent&)> on_load;
     std::function<NavigationDecision(WindowId, const Navigation&)> on_navigation;
     std::function<void(WindowId)> on_web_process_terminated;
+    // Asked once per download; the answer may come later (after a dialog). Without a handler,
+    // downloads are cancelled.
+    std::function<void(WindowId, const DownloadRequest&, DownloadDestination)> on_download;
+    // The end of a download that was given a file: written there, or the error (nothing written).
+    std::function<void(WindowId, const std::filesystem::path&, const Status&)> on_download_done;
 };
 
 using ScriptDone = std::function<void(Result<std::string>)>;  // the result as JSON text

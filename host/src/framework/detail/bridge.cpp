@@ -264,6 +264,11 @@ plat::SchemeResponse Runtime::serve(const plat::SchemeRequest& request) {
 }
 
 plat::NavigationDecision Runtime::on_navigation(plat::WindowId id, const plat::Navigation& nav) {
+    if (is_app_blob_url(nav.url)) {
+        // Our pages make blobs only to hand a file to the user (an export): it is saved where
+        // the user chooses.
+        return plat::NavigationDecision::download;
+    }
     if (nav.kind == plat::Navigation::Kind::navigate &&
         (is_app_url(nav.url) || nav.url == "about:blank" || nav.url == "about:srcdoc")) {
         return plat::NavigationDecision::allow;

@@ -81,6 +81,20 @@ void Runtime::install_platform_handlers() {
         auto rt = weak.lock();
         return rt ? rt->on_navigation(id, n) : plat::NavigationDecision::deny;
     };
+    h.on_download = [weak](plat::WindowId id, const plat::DownloadRequest& request,
+                           plat::DownloadDestination destination) {
+        if (auto rt = weak.lock()) {
+            rt->on_download(id, request, std::move(destination));
+        } else {
+            destination(std::nullopt);
+        }
+    };
+    h.on_download_done = [weak](plat::WindowId id, const std::filesystem::path& target,
+                                const Status& status) {
+        if (auto rt = weak.lock()) {
+            rt->on_download_done(id, target, status);
+        }
+    };
     h.on_web_process_terminated = [weak](plat::WindowId id) {
         if (auto rt = weak.lock()) {
             if (auto rec = rt->record_by_id(id)) {

@@ -119,6 +119,11 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     void dispatch(Invocation inv);
     plat::SchemeResponse serve(const plat::SchemeRequest& request);
     plat::NavigationDecision on_navigation(plat::WindowId id, const plat::Navigation& nav);
+    // Main thread: where a download goes (the save dialog), and its end.
+    void on_download(plat::WindowId id, const plat::DownloadRequest& request,
+                     plat::DownloadDestination destination);
+    void on_download_done(plat::WindowId id, const std::filesystem::path& target,
+                          const Status& status);
     void on_load(plat::WindowId id, const plat::LoadEvent& load);
     void on_window_event(plat::WindowId id, const plat::WindowEvent& event);
 

@@ -54,6 +54,11 @@ bool is_app_url(std::string_view url) {
     return url.empty() || url.front() == '/' || url.front() == '?' || url.front() == '#';
 }
 
+bool is_app_blob_url(std::string_view url) {
+    constexpr std::string_view blob = "blob:";
+    return url.starts_with(blob) && is_app_url(url.substr(blob.size()));
+}
+
 Result<std::string> resolve_window_url(const WindowUrl& url) {
     if (url.kind == WindowUrl::Kind::External) {
         if (is_app_url(url.value)) {

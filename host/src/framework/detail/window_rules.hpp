@@ -18,6 +18,8 @@ std::string random_token(std::size_t bytes = 16);
 
 // Whether `url` is a page of the application's own origin (lirn://localhost).
 bool is_app_url(std::string_view url);
+// Whether `url` is a blob one of the application's own pages made (blob:lirn://localhost/…).
+bool is_app_blob_url(std::string_view url);
 // The URL a window opens for a configured or page-given url ("index.html", "/notebook/1?name=x").
 Result<std::string> resolve_window_url(const WindowUrl& url);
 // Letters, digits, '-', '/', ':', '_'.

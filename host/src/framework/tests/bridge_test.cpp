@@ -224,5 +224,40 @@ TEST_F(BridgeTest, APageOpensAFewLinksASecondAtMost) {
     EXPECT_EQ(launcher.opened().back(), "https://example.com/later");
 }
 
+TEST_F(BridgeTest, AFileOurPageMadeIsSavedWhereTheUserChoosesAndNowhereOnCancel) {
+    const auto id = f.record("main")->id;
+    const std::string blob = "blob:lirn://localhost/6d1f0e52-2b0c-4a57-9d1e-0f3c9a7b1c2d";
+    // Following such a blob downloads it; a blob of any other origin goes nowhere.
+    EXPECT_FALSE(f.webviews().navigate(id, blob));
+    EXPECT_FALSE(f.webviews().navigate(id, "blob:https://example.com/6d1f0e52"));
+    EXPECT_EQ(f.webviews().downloads(), std::vector<std::string>{blob});
+
+    auto& dialogs = f.platform->dialogs();
+    auto saved = f.webviews().ask_download_destination(id, {blob, "../名词库.json"});
+    ASSERT_EQ(dialogs.open_count(), 1u);
+    const auto& offered = std::get<plat::SaveDialogSpec>(dialogs.oldest().spec);
+    EXPECT_EQ(offered.default_path, "/home/tester/Downloads/名词库.json");
+    EXPECT_EQ(dialogs.oldest().parent, id);
+    EXPECT_FALSE(saved->has_value()) << "the download waits for the user";
+    dialogs.answer(std::vector<std::string>{"/data/exports/glossary.json"});
+    ASSERT_TRUE(saved->has_value());
+    EXPECT_EQ(**saved, std::filesystem::path("/data/exports/glossary.json"));
+
+    for (auto answer : {Result<std::vector<std::string>>(std::vector<std::string>{}),
+                        Result<std::vector<std::string>>(std::unexpected("no display"))}) {
+        auto cancelled = f.webviews().ask_download_destination(id, {blob, "名词库.db"});
+        dialogs.answer(answer);
+        ASSERT_TRUE(cancelled->has_value());
+        EXPECT_FALSE(cancelled->value().has_value());
+    }
+
+    // A download that is not one of our blobs is cancelled without asking.
+    auto foreign =
+        f.webviews().ask_download_destination(id, {"https://example.com/a.exe", "a.exe"});
+    EXPECT_EQ(dialogs.open_count(), 0u);
+    ASSERT_TRUE(foreign->has_value());
+    EXPECT_FALSE(foreign->value().has_value());
+}
+
 }  // namespace
 }  // namespace fw

@@ -106,6 +106,8 @@ struct FakeScriptCall {
     std::vector<std::pair<std::string, std::string>> args;
 };
 
+using DownloadAnswer = std::optional<std::optional<std::filesystem::path>>;
+
 struct FakePage {
     WebViewSpec spec;
     std::string url;
@@ -145,8 +147,16 @@ class WebViews final : public plat::WebViews {
     std::shared_ptr<std::optional<std::string>> post_message(WindowId id, std::string body,
                                                              std::optional<std::string> uri = {});
     void finish_load(WindowId id);
-    // The page (or the user) navigates; answers whether the host allowed it.
+    // The page (or the user) navigates; answers whether the host allowed it. A navigation the
+    // host turns into a download is not made; its address joins downloads().
     bool navigate(WindowId id, const std::string& url, bool user_gesture = true);
+    const std::vector<std::string>& downloads() const { return downloads_; }
+    // The engine asks where a download goes: the answer lands in the slot (empty until the host
+    // answers; then a file, or nullopt for a cancel).
+    std::shared_ptr<DownloadAnswer> ask_download_destination(WindowId id,
+                                                             const DownloadRequest& request);
+    // The engine reports the end of a download that was given a file.
+    void finish_download(WindowId id, const std::filesystem::path& target, const Status& status);
     bool open_new_window(WindowId id, const std::string& url);
     Result<SchemeResponse> request(const std::string& uri, WindowId from = 0);
     // Makes evaluate/call_function of this window fail (as when the page is gone).
@@ -167,6 +177,7 @@ class WebViews final : public plat::WebViews {
     std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> schemes_;
     std::function<std::optional<WindowId>()> automation_;
     std::map<WindowId, bool> failing_scripts_;
+    std::vector<std::string> downloads_;
 };
 
 class Monitors final : public plat::Monitors {

@@ -188,13 +188,41 @@ bool WebViews::navigate(WindowId id, const std::string& url, bool user_gesture) 
     if (it == pages_.end()) {
         return false;
     }
-    if (handlers_.on_navigation &&
-        handlers_.on_navigation(id, Navigation{Navigation::Kind::navigate, url, user_gesture}) ==
-            NavigationDecision::deny) {
+    const NavigationDecision decision =
+        handlers_.on_navigation
+            ? handlers_.on_navigation(id, Navigation{Navigation::Kind::navigate, url, user_gesture})
+            : NavigationDecision::allow;
+    if (decision == NavigationDecision::download) {
+        downloads_.push_back(url);
+        return false;
+    }
+    if (decision == NavigationDecision::deny) {
         return false;
     }
     it->second.url = url;
     return true;
+}
+
+std::shared_ptr<DownloadAnswer> WebViews::ask_download_destination(WindowId id,
+                                                                   const DownloadRequest& request) {
+    auto answer = std::make_shared<DownloadAnswer>();
+    if (!handlers_.on_download) {
+        answer->emplace(std::nullopt);
+        return answer;
+    }
+    handlers_.on_download(id, request, [answer](std::optional<std::filesystem::path> target) {
+        if (!answer->has_value()) {
+            answer->emplace(std::move(target));
+        }
+    });
+    return answer;
+}
+
+void WebViews::finish_download(WindowId id, const std::filesystem::path& target,
+                               const Status& status) {
+    if (handlers_.on_download_done) {
+        handlers_.on_download_done(id, target, status);
+    }
 }
 
 bool WebViews::open_new_window(WindowId id, const std::string& url) {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
+#include "platform/download_file.hpp"
 #include "platform/fmt.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 
@@ -62,6 +64,61 @@ struct View {
 struct ScriptCall {
     ScriptDone done;
 };
+
+// A download that was given a file: WebKit writes it to `temporary`, which takes the target's
+// place once WebKit reports the download finished without a failure.
+struct Transfer {
+    std::function<void(WindowId, const std::filesystem::path&, const Status&)> done;
+    WindowId id = 0;
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    std::optional<std::string> error;  // set by "failed" (which comes before "finished")
+};
+
+void on_transfer_failed(WebKitDownload*, GError* error, gpointer data) {
+    static_cast<Transfer*>(data)->error = error != nullptr ? error->message : "the download failed";
+}
+
+void on_transfer_finished(WebKitDownload*, gpointer data) {
+    auto* t = static_cast<Transfer*>(data);
+    Status status;
+    if (t->error) {
+        discard_temporary(t->temporary);
+        status = std::unexpected(*t->error);
+    } else {
+        status = move_into_place(t->temporary, t->target);
+    }
+    if (t->done) {
+        t->done(t->id, t->target, status);
+    }
+}
+
+// Gives the download its file, or cancels it.
+void place_download(
+    WebKitDownload* download, WindowId id, std::optional<std::filesystem::path> target,
+    std::function<void(WindowId, const std::filesystem::path&, const Status&)> done) {
+    if (!target) {
+        webkit_download_cancel(download);
+        return;
+    }
+    auto* transfer = new Transfer{std::move(done), id, *target, temporary_beside(*target), {}};
+    gchar* uri = g_filename_to_uri(transfer->temporary.c_str(), nullptr, nullptr);
+    if (uri == nullptr) {
+        webkit_download_cancel(download);
+        if (transfer->done) {
+            transfer->done(id, *target, std::unexpected(std::string("not a valid file name")));
+        }
+        delete transfer;
+        return;
+    }
+    g_signal_connect(download, "failed", G_CALLBACK(on_transfer_failed), transfer);
+    g_signal_connect_data(
+        download, "finished", G_CALLBACK(on_transfer_finished), transfer,
+        [](gpointer t, GClosure*) { delete static_cast<Transfer*>(t); }, GConnectFlags(0));
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+}
 
 void finish_script(GObject* source, GAsyncResult* result, gpointer data, bool is_call) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
@@ -288,6 +345,9 @@ class WebViews final : public plat::WebViews {
                                      WebKitPolicyDecisionType type, gpointer data);
     static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
                               gpointer data);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
+    static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
+                                          gpointer data);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
         return nullptr;
     }
@@ -329,6 +389,7 @@ WebKitWebContext* WebViews::context() {
     for (const auto& [scheme, handler] : schemes_) {
         install_scheme(scheme);
     }
+    g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
 #ifdef LIRN_AUTOMATION
     if (automation_) {
         webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -495,7 +556,7 @@ gboolean WebViews::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* d
                                     WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<WebViews*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        // Nothing is downloaded into the application's windows.
+        // Nothing is downloaded into the application's windows by showing it.
         if (!webkit_response_policy_decision_is_mime_type_supported(
                 WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
             webkit_policy_decision_ignore(decision);
@@ -517,7 +578,9 @@ gboolean WebViews::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* d
     if (v != nullptr && self->handlers_.on_navigation) {
         d = self->handlers_.on_navigation(v->id, nav);
     }
-    if (d == NavigationDecision::allow && nav.kind == Navigation::Kind::navigate) {
+    if (d == NavigationDecision::download) {
+        webkit_policy_decision_download(decision);
+    } else if (d == NavigationDecision::allow && nav.kind == Navigation::Kind::navigate) {
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
@@ -532,6 +595,38 @@ void WebViews::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRea
     if (v != nullptr && self->handlers_.on_web_process_terminated) {
         self->handlers_.on_web_process_terminated(v->id);
     }
+}
+
+void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+}
+
+gboolean WebViews::on_decide_destination(WebKitDownload* download, const gchar* suggested,
+                                         gpointer data) {
+    auto* self = static_cast<WebViews*>(data);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    View* v = view != nullptr ? self->view_of(view) : nullptr;
+    if (v == nullptr || !self->handlers_.on_download) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    DownloadRequest request;
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    request.url = uri != nullptr ? uri : "";
+    request.suggested_name = suggested != nullptr ? suggested : "";
+    // The download waits for the answer (which may come after a dialog), held until then; only
+    // the first answer counts.
+    std::shared_ptr<WebKitDownload> held(WEBKIT_DOWNLOAD(g_object_ref(download)), g_object_unref);
+    auto answered = std::make_shared<bool>(false);
+    const WindowId id = v->id;
+    self->handlers_.on_download(id, request,
+                                [held, answered, id, done = self->handlers_.on_download_done](
+                                    std::optional<std::filesystem::path> target) {
+                                    if (!std::exchange(*answered, true)) {
+                                        place_download(held.get(), id, std::move(target), done);
+                                    }
+                                });
+    return TRUE;
 }
 
 #ifdef LIRN_AUTOMATION
