@@ -3,11 +3,10 @@
 // a .md dragged from another program onto the document centre's notebook section becomes a
 // page; the notebook's paper looks; and the glossary's exports are saved where the user says.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { test } from 'node:test'
-import { API, click, control, hostLog, repoRoot, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
+import { API, click, control, dragFilesOnto, hostLog, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
 
 const NOTEBOOK_TITLE = '笔记本 · 示例项目'
 
@@ -107,38 +106,15 @@ test('the notebook window opens beside the main window and the glossary rail wid
 
 test('a .md dragged from another program onto the document centre becomes a notebook page', async (t) => {
   await withDesktop(t, async (desktop) => {
-    const dragSource = join(desktop.root, 'drag-source')
-    execFileSync('sh', ['-c', `cc -o "$1" "$2" $(pkg-config --cflags --libs gtk+-3.0)`, 'cc', dragSource, join(repoRoot(), 'tests/desktop/tools/drag_source.c')])
     const file = join(desktop.root, 'notes.md')
     writeFileSync(file, '# 拖入的笔记\n\n来自文件管理器。')
 
     const host = await signedInHost(desktop)
     const docCenter = await openDocCenter(desktop, host)
     await desktop.x.move(docCenter, 200, 100)
-    desktop.processes.start('drag-source', dragSource, [file], { env: desktop.env })
-    const source = await waitFor('the drag source window', async () => {
-      for (const id of await desktop.x.clientWindows()) if ((await desktop.x.title(id)) === 'drag-source') return id
-      return null
-    })
-    await waitFor('the drag source to be viewable', () => desktop.x.isViewable(source))
-    const from = await desktop.x.geometry(source)
-    const frame = await desktop.x.geometry(docCenter)
-    const section = await host.driver.execute<{ x: number; y: number }>(
-      `const r = document.querySelector('[data-test="doc-center-notebook"]').getBoundingClientRect();
-       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`,
+    await dragFilesOnto(desktop, [file], { host, window: docCenter, selector: '[data-test="doc-center-notebook"]' }, 'the notebook section to light up under the dragged file', () =>
+      host.driver.execute<boolean>(`return !!document.querySelector('.doc-center__section--drop')`),
     )
-    const to = { x: frame.x + section.x, y: frame.y + section.y }
-    await desktop.x.xdotool('mousemove', String(from.x + 40), String(from.y + 40))
-    await desktop.x.xdotool('mousedown', '1')
-    for (const step of [10, 30, 60]) {
-      await desktop.x.xdotool('mousemove', String(from.x + 40 + step), String(from.y + 40 + step))
-    }
-    await desktop.x.xdotool('mousemove', String(to.x - 5), String(to.y))
-    await desktop.x.xdotool('mousemove', String(to.x), String(to.y))
-    await waitFor('the notebook section to light up under the dragged file', async () => {
-      await desktop.x.xdotool('mousemove', String(to.x), String(to.y + 1))
-      return host.driver.execute<boolean>(`return !!document.querySelector('.doc-center__section--drop')`)
-    })
     await desktop.screenshot('doc-center-md-drag-over')
     await desktop.x.xdotool('mouseup', '1')
     await waitFor('the imported page in the notebook section', () =>

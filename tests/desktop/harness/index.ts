@@ -10,3 +10,4 @@ export { invokeIn, invokeOk, installProbe, listenIn, eventsIn, nextEventIn, type
 export { answersHttp } from './http'
 export { signedInHost, waitForStatus, click, control, API, CLOUD, type SignInOptions } from './signIn'
 export { notificationBus, raisedNotifications, invokeNotificationAction, type NotificationBus, type RaisedNotification } from './notificationBus'
+export { dragFilesOnto } from './fileDrag'
