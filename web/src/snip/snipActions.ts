@@ -178,7 +178,28 @@ export async function putSnipIntoNotebook(sessionId: string, projectId: string, 
 }
 
 /** A dismissed box ends an action silently; this marks that case. */
-class Dismissed extends Error {}
+export class Dismissed extends Error {}
+
+/**
+ * Where a snip goes in the project's notebook: appended to its newest Markdown page or on a new
+ * one (asked only when such a page exists). Throws Dismissed when the box is closed.
+ */
+export async function chooseNotebookMode(projectId: string): Promise<'latest' | 'new'> {
+  await ensureNotebook(projectId)
+  const latest = await latestPageOf(projectId)
+  if (!latest) return 'new'
+  try {
+    await ElMessageBox.confirm(`追加到最近手记「${latest.title}」，或新建一页？`, '放入笔记本', {
+      confirmButtonText: '追加',
+      cancelButtonText: '新建一页',
+      distinguishCancelAndClose: true,
+    })
+    return 'latest'
+  } catch (reason) {
+    if (reason !== 'cancel') throw new Dismissed()
+    return 'new'
+  }
+}
 
 /** The running project to act on: the only one, or the one the user numbers; null when none runs. */
 async function chooseProject(running: RunningProject[], title: string, confirmText: string): Promise<RunningProject | null> {
@@ -222,21 +243,7 @@ async function notebookAction(sessionId: string): Promise<void> {
   if (running.length === 0) return void toast.warning('请先启动项目后再放入笔记本')
   const project = await chooseProject(running, '放入笔记本', '继续')
   if (!project || !sessionId) return
-  await ensureNotebook(project.id)
-  const latest = await latestPageOf(project.id)
-  let mode: 'latest' | 'new' = 'new'
-  if (latest) {
-    try {
-      await ElMessageBox.confirm(`追加到最近手记「${latest.title}」，或新建一页？`, '放入笔记本', {
-        confirmButtonText: '追加',
-        cancelButtonText: '新建一页',
-        distinguishCancelAndClose: true,
-      })
-      mode = 'latest'
-    } catch (reason) {
-      if (reason !== 'cancel') throw new Dismissed()
-    }
-  }
+  const mode = await chooseNotebookMode(project.id)
   const result = await putSnipIntoNotebook(sessionId, project.id, { mode, projectName: project.name, openWindow: true })
   rememberSnipProject(project.id)
   toast.success(result.createdPage ? `已新建手记「${result.pageTitle}」并插入截图` : `已插入截图到「${result.pageTitle}」`)
