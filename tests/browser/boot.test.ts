@@ -41,10 +41,16 @@ describe('first paint', () => {
     ['purple', 'light', LIGHT],
   ] as const) {
     it(`stored ${stored ?? 'nothing'} with a ${system} system paints ${expected === DARK ? 'dark' : 'light'} at once`, async () => {
+      // The page applies the back end's theme once its settings arrive, which on a slow machine
+      // can be before the first frame: the back end agrees with the stored choice so that the
+      // frame shows what the boot script chose, whenever the settings land.
+      await suite.standIn.api.patchState({ settings: { ui_theme: stored === 'dark' || stored === 'light' ? stored : 'system' } })
       const page = await openPage(suite.browser, {
         colorScheme: system,
         storage: stored ? { 'lirn-ui-theme': stored } : {},
       })
+      // The pages of a suite share their storage: nothing stored means nothing left by another test.
+      if (stored === null) await page.addInitScript({ content: `localStorage.removeItem('lirn-ui-theme')` })
       await page.addInitScript({ content: FIRST_FRAME_PROBE })
       await page.goto(`${suite.site.origin}/login`)
       const frame = await page.waitForFunction(() => (window as unknown as { __firstFrame?: { done?: boolean } }).__firstFrame?.done && (window as unknown as { __firstFrame: unknown }).__firstFrame)

@@ -145,7 +145,7 @@ test('a glossary export is saved where the save dialog says, under the name the 
     await control(API, 'POST', '/api/glossary', { term: '计数器', explanation: '记录次数的变量' })
     await openDocCenter(desktop, host)
     await clickButton(host, '打开笔记本')
-    await host.windowTitled(NOTEBOOK_TITLE)
+    const notebookWindow = await host.windowTitled(NOTEBOOK_TITLE)
     await host.use(`notebook-${Buffer.from('demo').toString('hex')}`)
     await railOpen(host, true)
     const downloads = join(desktop.home, 'Downloads')
@@ -153,6 +153,8 @@ test('a glossary export is saved where the save dialog says, under the name the 
     // The dialog offers the download folder and the page's file name: accepting it saves there.
     await clickButton(host, '导出 JSON')
     let dialog = await saveDialog(desktop)
+    const owner = await desktop.x.exec('xprop', ['-id', String(dialog), 'WM_TRANSIENT_FOR'])
+    assert.equal(Number(owner.match(/window id # (0x[0-9a-f]+)/i)?.[1]), notebookWindow, `the dialog belongs to the notebook window: ${owner}`)
     await desktop.screenshot('glossary-export-save-dialog')
     await desktop.x.exec('xdotool', ['windowactivate', '--sync', String(dialog), 'key', '--clearmodifiers', 'Return'])
     const saved = join(downloads, '名词库.json')

@@ -57,12 +57,17 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     done(std::move(paths));
 }
 
-GtkWidget* make_dialog(const std::string& title, GtkFileChooserAction action, const char* accept) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(),
-                                                    nullptr, action, "取消", GTK_RESPONSE_CANCEL,
-                                                    accept, GTK_RESPONSE_ACCEPT, nullptr);
+// The dialog belongs to the window that asked for it: the window manager keeps it above that
+// window and centres it there. Without one (or once it is gone) the dialog stands on its own.
+GtkWidget* make_dialog(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
+                       const char* accept) {
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), parent, action, "取消",
+                                    GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    if (parent != nullptr)
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
     return dialog;
 }
 
@@ -74,11 +79,11 @@ void run(GtkWidget* dialog, Dialogs::Done done) {
 
 class Dialogs final : public plat::Dialogs {
   public:
-    explicit Dialogs(Platform&) {}
+    explicit Dialogs(Platform& platform) : platform_(platform) {}
 
-    void open(const OpenDialogSpec& spec, WindowId, Done done) override {
+    void open(const OpenDialogSpec& spec, WindowId parent, Done done) override {
         GtkWidget* dialog = make_dialog(
-            spec.title,
+            native_window(platform_, parent), spec.title,
             spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
             "打开");
         auto* chooser = GTK_FILE_CHOOSER(dialog);
@@ -99,8 +104,9 @@ class Dialogs final : public plat::Dialogs {
         run(dialog, std::move(done));
     }
 
-    void save(const SaveDialogSpec& spec, WindowId, Done done) override {
-        GtkWidget* dialog = make_dialog(spec.title, GTK_FILE_CHOOSER_ACTION_SAVE, "保存");
+    void save(const SaveDialogSpec& spec, WindowId parent, Done done) override {
+        GtkWidget* dialog = make_dialog(native_window(platform_, parent), spec.title,
+                                        GTK_FILE_CHOOSER_ACTION_SAVE, "保存");
         auto* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         add_filters(chooser, spec.filters);
@@ -118,6 +124,9 @@ class Dialogs final : public plat::Dialogs {
         }
         run(dialog, std::move(done));
     }
+
+  private:
+    Platform& platform_;
 };
 
 }  // namespace
