@@ -2,7 +2,8 @@
  * The import planning rules on a plan of 5,000 files in 300 folders (median of 7 runs): the work
  * the preview does when it opens (clamping, retargeting every item, index advice, category
  * options and their tree, slots of a project) and the work after applying (package folder,
- * application and subfolder detection, the project record).
+ * application and subfolder detection, the project record). The package's name is not SDK-like and
+ * its folders hold one marker folder only, so the index advice has to read every path.
  * Usage: node --import tsx bench/import_plan.ts
  */
 import { dirname, join } from 'node:path'
@@ -29,16 +30,16 @@ const {
   listSlots,
   parentOptions,
   pathInside,
-  pathInsideOf,
   pickableProjects,
   resolvePackageDir,
+  retargetItems,
 } = planning
 
 const FILES = 5000
 const FOLDERS = 300
 const RUNS = 7
 const LIB = 'D:\\资料'
-const PKG = 'BLE_SDK_v1.2'
+const PKG = 'BLE_Docs'
 const SOURCE = `C:\\Downloads\\${PKG}`
 
 const folders = Array.from({ length: FOLDERS }, (_, i) => `模块${i % 30}/子目录${i}${i % 3 === 0 ? '/src' : ''}`)
@@ -81,10 +82,9 @@ const calibration = time(() => {
 
 const opening = time(() => {
   const category = clampCategory(items[0]!.category, PKG)
-  const inside = pathInsideOf(SOURCE)
-  const packageDir = joinRelative(category, PKG)
-  const retargeted = items.map((item) => ({ ...item, category, target: `${packageDir}/${inside(item.source)}` }))
-  indexAdvice(retargeted, PKG)
+  const retargeted = retargetItems(items, category, { folderPath: SOURCE, folderName: PKG, fileMode: false })
+  const advice = indexAdvice(retargeted, PKG)
+  if (advice.kind === 'sdk') throw new Error('the plan should not look like an SDK: the advice would stop early')
   const pickable = pickableProjects(projects, LIB)
   initialPick(category, pickable, PKG)
   buildCategoryTree(categoryOptions(categories, PKG))

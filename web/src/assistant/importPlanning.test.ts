@@ -8,6 +8,7 @@ import {
   clampCategory,
   coveringProject,
   detectApplications,
+  detectSubfolders,
   exactFolderProject,
   indexAdvice,
   initialPick,
@@ -20,6 +21,7 @@ import {
   packageDirFor,
   pickableProjects,
   resolvePackageDir,
+  retargetItems,
 } from './importPlanning'
 
 const LIB = 'D:\\资料'
@@ -66,9 +68,30 @@ describe('indexAdvice', () => {
     ['800 c files', many(800, 'c'), 'plain', 'large_code'],
     ['sdk-like name', items(['readme.md']), 'sdk_demo', 'sdk'],
     ['two marker folders', items(['x/bin/a.md', 'x/doc/b.md']), 'plain', 'sdk'],
+    ['markers in capitals, one per path', items(['x\\BIN\\a.md', 'y/Doc/b.md']), 'plain', 'sdk'],
+    ['markers as file names', items(['x/bin', 'x/doc']), 'plain', 'sdk'],
+    ['one marker folder, many times', items(['x/bin/a.md', 'y/bin/b.md', 'binary/docs/c.md']), 'plain', null],
     ['no items', [], 'sdk_demo', null],
   ])('%s', (_name, planItems, folder, kind) => {
     expect(indexAdvice(planItems, folder).kind).toBe(kind)
+  })
+})
+
+describe('retargetItems', () => {
+  const plan = [
+    { source: 'C:\\In\\Pkg\\doc\\a.md', category: 'old', target: 'old/a.md', confidence: 1, suggested_name: 'A.md', method: 'rule' },
+    { source: 'c:/in/pkg/b.md', category: 'old', target: 'old/b.md', confidence: 1, suggested_name: '', method: 'rule' },
+    { source: 'D:\\elsewhere\\c.md', category: 'old', target: 'old/c.md', confidence: 1, suggested_name: '', method: 'rule' },
+  ]
+
+  it.each([
+    [false, ['文档/pkg/doc/a.md', '文档/pkg/b.md', '文档/pkg/c.md']],
+    [true, ['文档/A.md', '文档/b.md', '文档/c.md']],
+  ])('file mode %s: every item moves, keeping its place inside the folder', (fileMode, targets) => {
+    const moved = retargetItems(plan, '文档', { folderPath: 'C:\\in\\pkg', folderName: 'pkg', fileMode })
+    expect(moved.map((i) => i.target)).toEqual(targets)
+    expect(moved.every((i) => i.category === '文档' && i.method === 'rule')).toBe(true)
+    expect(plan[0]!.target).toBe('old/a.md')
   })
 })
 
@@ -180,6 +203,16 @@ describe('after applying', () => {
     expect(apps).toEqual([
       { label: 'b.exe', target: 'D:\\资料\\a\\pkg\\b.exe', enabled: false, global_launch: false },
       { label: 'c.exe', target: 'D:\\资料\\a\\pkg\\c.exe', enabled: false, global_launch: false },
+    ])
+  })
+
+  it('finds each named folder once, however many files it holds, below the prefix only', () => {
+    const result = succeeded('a/pkg/src/x.c', 'a/pkg/src/y.c', 'a/pkg/src/lib/z.c', 'a/pkg/Tool/src/v.c', 'a/pkg/src2/w.c', 'a/other/src/u.c')
+    const folders = detectSubfolders(LIB, result, ['SRC', 'tool'], 'a/pkg', `${LIB}\\a\\pkg`)
+    expect(folders.map((f) => [f.label, f.target])).toEqual([
+      ['src', 'D:\\资料\\a\\pkg\\src'],
+      ['Tool', 'D:\\资料\\a\\pkg\\Tool'],
+      ['src', 'D:\\资料\\a\\pkg\\Tool\\src'],
     ])
   })
 

@@ -65,8 +65,28 @@ export interface CategoryTreeNode {
 const collator = new Intl.Collator('zh-CN')
 export const zhCompare = (a: string, b: string) => collator.compare(a, b)
 
+const SLASH = 0x2f
+const BACKSLASH = 0x5c
+const DOT = 0x2e
+
+/** No backslash, no doubled, leading or trailing slash, no surrounding space: nothing to normalise. */
+function isTidyPath(text: string): boolean {
+  const last = text.length - 1
+  return (
+    last < 0 ||
+    (text.charCodeAt(0) !== SLASH &&
+      text.charCodeAt(last) !== SLASH &&
+      !text.includes('\\') &&
+      !text.includes('//') &&
+      text.trim().length === text.length)
+  )
+}
+
 export function normalizeCategoryPath(path: string | null | undefined): string {
-  return String(path ?? '')
+  const text = String(path ?? '')
+  // Plans and category lists hold thousands of paths, nearly all already tidy.
+  if (isTidyPath(text)) return text
+  return text
     .trim()
     .replace(/\\/g, '/')
     .replace(/\/+/g, '/')
@@ -92,12 +112,11 @@ export function joinRelative(...parts: Array<string | null | undefined>): string
 }
 
 export function slashForm(path: string | null | undefined): string {
-  const text = String(path ?? '')
-  if (!/[\\\s]|\/$/.test(text)) return text
-  return text
-    .trim()
-    .replace(/\\/g, '/')
-    .replace(/\/+$/, '')
+  let text = String(path ?? '').trim()
+  if (text.includes('\\')) text = text.replaceAll('\\', '/')
+  let end = text.length
+  while (end > 0 && text.charCodeAt(end - 1) === SLASH) end--
+  return end === text.length ? text : text.slice(0, end)
 }
 
 export const pathKey = (path: string | null | undefined) => slashForm(path).toLowerCase()
@@ -131,30 +150,51 @@ const segmentsOf = (path: string) => normalizeCategoryPath(path).split('/').filt
 
 export function isAllowedCategory(path: string, importFolderName = ''): boolean {
   const segments = segmentsOf(path)
-  if (segments.length === 0) return false
-  if (segments.some((s) => SDK_INTERNAL_DIRS.has(s.toLowerCase()))) return false
-  const sdkAt = segments.findIndex((s) => s.toLowerCase() === 'sdk')
-  if (sdkAt >= 0 && segments.length - sdkAt - 1 > LEVELS_BELOW_SDK) return false
+  return isAllowedSegments(segments, segments.length, importFolderName)
+}
+
+/** The category rules on the first `count` segments of a normalised path. */
+function isAllowedSegments(segments: readonly string[], count: number, importFolderName: string): boolean {
+  if (count === 0) return false
+  let sdkAt = -1
+  for (let i = 0; i < count; i++) {
+    const key = segments[i]!.toLowerCase()
+    if (SDK_INTERNAL_DIRS.has(key)) return false
+    if (sdkAt < 0 && key === 'sdk') sdkAt = i
+  }
+  if (sdkAt >= 0 && count - sdkAt - 1 > LEVELS_BELOW_SDK) return false
   const folder = importFolderName.trim()
   if (folder) {
     const at = segments.indexOf(folder)
-    if (at >= 0 && at < segments.length - 1) return false
+    if (at >= 0 && at < count - 1) return false
   }
   return true
 }
 
+/**
+ * Each leading part of a path's segments joined, with whether it is a category: a tidy part's
+ * segments are the path's own, so it is judged without being split again.
+ */
+function forEachPrefix(path: string, importFolderName: string, visit: (prefix: string, allowed: () => boolean) => void) {
+  const segments = segmentsOf(path)
+  let prefix = ''
+  for (let n = 1; n <= segments.length; n++) {
+    prefix = n === 1 ? segments[0]! : `${prefix}/${segments[n - 1]}`
+    const part = prefix
+    visit(part, () => (isTidyPath(part) ? isAllowedSegments(segments, n, importFolderName) : isAllowedCategory(part, importFolderName)))
+  }
+}
+
 export function allowedCategoryPrefixes(paths: readonly string[], importFolderName = ''): string[] {
-  const seen = new Set<string>()
+  const judged = new Map<string, boolean>()
   const out: string[] = []
   for (const path of paths) {
-    const segments = segmentsOf(path)
-    for (let n = 1; n <= segments.length; n++) {
-      const prefix = segments.slice(0, n).join('/')
-      if (!seen.has(prefix) && isAllowedCategory(prefix, importFolderName)) {
-        seen.add(prefix)
-        out.push(prefix)
-      }
-    }
+    forEachPrefix(path, importFolderName, (prefix, allowed) => {
+      if (judged.has(prefix)) return
+      const yes = allowed()
+      judged.set(prefix, yes)
+      if (yes) out.push(prefix)
+    })
   }
   return out
 }
@@ -175,19 +215,27 @@ export function clampCategory(path: string, importFolderName = ''): string {
 
 export function buildCategoryTree(paths: readonly string[]): CategoryTreeNode[] {
   const roots: CategoryTreeNode[] = []
+  // Each level's nodes by label, to find a node without walking its siblings.
+  const index = new Map<CategoryTreeNode[], Map<string, CategoryTreeNode>>([[roots, new Map()]])
   for (const path of [...paths].sort(zhCompare)) {
     let level = roots
     const segments = segmentsOf(path)
     segments.forEach((segment, i) => {
-      let node = level.find((n) => n.label === segment)
+      const byLabel = index.get(level)!
+      let node = byLabel.get(segment)
       if (!node) {
         node = { label: segment, value: segments.slice(0, i + 1).join('/') }
         level.push(node)
-        level.sort((a, b) => zhCompare(a.label, b.label))
+        byLabel.set(segment, node)
       }
-      if (i < segments.length - 1) level = node.children ??= []
+      if (i < segments.length - 1) {
+        if (!node.children) index.set((node.children = []), new Map())
+        level = node.children
+      }
     })
   }
+  // One sort per level at the end; being stable, it keeps equal labels in their order of arrival.
+  for (const level of index.keys()) level.sort((a, b) => zhCompare(a.label, b.label))
   return roots
 }
 
@@ -204,9 +252,14 @@ export function parentOptions(categories: readonly string[], pickable: readonly 
   const out = new Set<string>(['Projects'])
   for (const category of categories) {
     const segments = segmentsOf(category)
+    // With no space around any segment every leading part is tidy, and all of them lie under the
+    // project tree exactly when the first segment names it.
+    const tidy = segments.every((s) => s.trim().length === s.length)
+    if (tidy && segments[0]?.toLowerCase() !== PROJECT_TREE_PREFIX) continue
+    let prefix = ''
     for (let n = 1; n <= segments.length; n++) {
-      const prefix = segments.slice(0, n).join('/')
-      if (underProjectTree(prefix)) out.add(prefix)
+      prefix = n === 1 ? segments[0]! : `${prefix}/${segments[n - 1]}`
+      if (tidy || underProjectTree(prefix)) out.add(prefix)
     }
   }
   for (const project of pickable) {
@@ -219,9 +272,18 @@ export function parentOptions(categories: readonly string[], pickable: readonly 
 
 // ---- index advice ----
 
+// Plain loops over character codes: `lastIndexOf` is a slow call in the engines we run on, and
+// the index advice looks at every path of a plan.
+function lastSeparator(path: string): number {
+  let at = path.length - 1
+  while (at >= 0 && path.charCodeAt(at) !== SLASH && path.charCodeAt(at) !== BACKSLASH) at--
+  return at
+}
+
 function extensionOf(path: string): string {
-  const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1).trim()
-  const dot = name.lastIndexOf('.')
+  const name = path.slice(lastSeparator(path) + 1).trim()
+  let dot = name.length - 1
+  while (dot > 0 && name.charCodeAt(dot) !== DOT) dot--
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : ''
 }
 
@@ -230,9 +292,49 @@ export function isSdkLikeName(name: string): boolean {
   return n.startsWith('sdk_') || /rtl\d+x\d.*(mcu|sdk)/i.test(n) || /_v\d+\.\d+/i.test(n)
 }
 
+const SDK_ADVICE: IndexAdvice = {
+  recommend: true,
+  kind: 'sdk',
+  message:
+    '当前更像 SDK / 工程源码包：索引多为代码与 tool/bin 等目录，对资料库问答帮助有限，还易造成后台高占用。建议勾选「本次不建索引」。',
+}
+// A segment is lower-cased and looked up only when it could be a marker. Lower-casing keeps a
+// name's length except for "İ", which no marker holds, so the length must be a marker's; and the
+// first character must lower-case to a marker's first letter: an ASCII letter, or the Kelvin sign,
+// the one character beyond ASCII that lower-cases to a single ASCII letter ("k").
+const MARKER_LENGTHS = [...SDK_MARKER_DIRS].map((dir) => dir.length)
+const MARKER_MIN = Math.min(...MARKER_LENGTHS)
+const MARKER_MAX = Math.max(...MARKER_LENGTHS)
+const MARKER_INITIALS = new Set([...SDK_MARKER_DIRS].map((dir) => dir.charCodeAt(0)))
+const ASCII_LOWER_BIT = 0x20
+const KELVIN_SIGN = 0x212a
+
+function mayStartMarker(code: number): boolean {
+  if (code === KELVIN_SIGN) return MARKER_INITIALS.has(0x6b)
+  return code <= 0x7f && MARKER_INITIALS.has(code | ASCII_LOWER_BIT)
+}
+
+/** Marker folders named among a path's segments, in one pass over its characters. */
+function collectMarkers(path: string, markers: Set<string>) {
+  let start = 0
+  for (let at = 0; at <= path.length; at++) {
+    const code = at < path.length ? path.charCodeAt(at) : SLASH
+    if (code !== SLASH && code !== BACKSLASH) continue
+    const length = at - start
+    if (length >= MARKER_MIN && length <= MARKER_MAX) {
+      if (mayStartMarker(path.charCodeAt(start))) {
+        const key = path.slice(start, at).toLowerCase()
+        if (SDK_MARKER_DIRS.has(key)) markers.add(key)
+      }
+    }
+    start = at + 1
+  }
+}
+
 export function indexAdvice(items: readonly ImportPlanItem[], folderName = ''): IndexAdvice {
   const none: IndexAdvice = { recommend: false, kind: null, message: '' }
   if (items.length === 0) return none
+  if (isSdkLikeName(folderName)) return { ...SDK_ADVICE }
   let source = 0
   let installers = 0
   const markers = new Set<string>()
@@ -240,21 +342,10 @@ export function indexAdvice(items: readonly ImportPlanItem[], folderName = ''): 
     const ext = extensionOf(item.source || item.target || '')
     if (SOURCE_EXTENSIONS.has(ext)) source++
     if (INSTALLER_EXTENSIONS.has(ext)) installers++
-    for (const path of [item.source, item.target]) {
-      if (!path) continue
-      for (const seg of path.split(/[\\/]/)) {
-        const key = seg.toLowerCase()
-        if (SDK_MARKER_DIRS.has(key)) markers.add(key)
-      }
-    }
-  }
-  if (isSdkLikeName(folderName) || markers.size >= 2) {
-    return {
-      recommend: true,
-      kind: 'sdk',
-      message:
-        '当前更像 SDK / 工程源码包：索引多为代码与 tool/bin 等目录，对资料库问答帮助有限，还易造成后台高占用。建议勾选「本次不建索引」。',
-    }
+    if (item.source) collectMarkers(item.source, markers)
+    if (item.target) collectMarkers(item.target, markers)
+    // Two marker folders decide it whatever the rest of the plan holds.
+    if (markers.size >= 2) return { ...SDK_ADVICE }
   }
   if (installers >= 3 && installers >= items.length * 0.05) {
     return { recommend: true, kind: 'app', message: '当前更像应用 / 安装包：多为二进制，全文与语义索引几乎无效。建议勾选「本次不建索引」。' }
@@ -413,24 +504,25 @@ export function listSlots(request: SlotRequest): { slots: ImportSlot[]; reason?:
   const candidates: string[] = []
   if (includeRoot) candidates.push('')
   if (request.includeDocCenter ?? true) candidates.push(...DOC_CENTER_SLOTS)
+  const seen = new Set<string>()
+  const docCenter = new Set<string>(DOC_CENTER_SLOTS)
+  const kept: ImportSlot[] = []
+  const importFolderName = request.importFolderName ?? ''
+  const consider = (slot: string, allowed: () => boolean) => {
+    if (seen.has(slot)) return
+    seen.add(slot)
+    if (slot === '' ? !includeRoot : !allowed()) return
+    kept.push({ slot, label: slot ? slot.slice(slot.lastIndexOf('/') + 1) : '项目根', suggested: docCenter.has(slot) })
+  }
+  for (const slot of candidates) consider(slot, () => isAllowedCategory(slot, importFolderName))
   if (!request.outsideLibrary) {
     const rootKey = root.toLowerCase()
     for (const category of request.categories) {
       const path = normalizeCategoryPath(category)
       const key = path.toLowerCase()
       if (key !== rootKey && !key.startsWith(`${rootKey}/`)) continue
-      const below = segmentsOf(path.slice(root.length))
-      for (let n = 1; n <= below.length; n++) candidates.push(below.slice(0, n).join('/'))
+      forEachPrefix(path.slice(root.length), importFolderName, consider)
     }
-  }
-  const seen = new Set<string>()
-  const docCenter = new Set<string>(DOC_CENTER_SLOTS)
-  const kept: ImportSlot[] = []
-  for (const slot of candidates) {
-    if (seen.has(slot)) continue
-    seen.add(slot)
-    if (slot === '' ? !includeRoot : !isAllowedCategory(slot, request.importFolderName ?? '')) continue
-    kept.push({ slot, label: slot ? slot.split('/').pop()! : '项目根', suggested: docCenter.has(slot) })
   }
   const group = (s: ImportSlot) => (s.slot === '' ? 0 : s.slot === '文档中心' || s.slot.startsWith('文档中心/') ? 1 : 2)
   kept.sort((a, b) => group(a) - group(b) || zhCompare(a.slot, b.slot))
@@ -674,27 +766,108 @@ export interface DetectionOptions {
   projectRoot?: string
 }
 
+interface ResolvedEntry {
+  target: string
+  resolved: string
+  /** The resolved file's folder with backslashes; empty when it has none. */
+  folder: string
+}
+
+const CLEAN_RELATIVE = /^[^\\/\s:][^\\:]*[^\\/\s]$/
+
+const backslashed = (path: string) => path.replaceAll('/', '\\')
+
+function folderPart(path: string): string {
+  const form = backslashed(path)
+  const cut = form.lastIndexOf('\\')
+  return cut < 0 ? '' : form.slice(0, cut)
+}
+
 function resolvedSucceeded(
   libraryRoot: string,
   result: Pick<ImportApplyResult, 'succeeded'>,
   importPrefix: string | undefined,
   projectRootFolder: string,
-): Array<{ target: string; resolved: string }> {
+): ResolvedEntry[] {
   const prefix = importPrefix?.trim() ? importPrefix.replace(/\\/g, '/').replace(/^\//, '').replace(/\/+$/, '').toLowerCase() : ''
   const rootKey = projectRootFolder ? pathKey(projectRootFolder) : ''
   const base = libraryRoot.trim().replace(/[\\/]+$/, '')
+  const baseKey = base.replaceAll('\\', '/').toLowerCase()
   const separator = isPosixRoot(base) ? '/' : '\\'
-  const resolve = (target: string) =>
-    // A clean relative target joins directly; anything else takes the general path rules.
-    base && /^[^\\/\s:][^\\:]*[^\\/\s]$/.test(target) && !target.includes('//')
-      ? `${base}${separator}${separator === '/' ? target : target.split('/').join('\\')}`
-      : resolveWindowsPath(libraryRoot, target)
-  const out: Array<{ target: string; resolved: string }> = []
-  for (const entry of result.succeeded ?? []) {
-    if (prefix && !insideKey(entry.target.replace(/\\/g, '/').replace(/^\//, '').toLowerCase(), prefix)) continue
-    const resolved = resolve(entry.target)
-    if (!resolved || (rootKey && !insideKey(pathKey(resolved), rootKey))) continue
-    out.push({ target: entry.target, resolved })
+  const join = (relative: string) => `${base}${separator}${separator === '/' ? relative : backslashed(relative)}`
+  // A clean relative target joins the root directly, and its key is the root's key and its own
+  // ("/" ends the reach of every lower-casing rule). Files of one folder share the answers, so a
+  // folder is joined and checked once; a folder that fails is left to each file's own check.
+  const folders = new Map<string, { keep: boolean; resolved: string; folder: string }>()
+  const cleanFolder = (folder: string) => {
+    let known = folders.get(folder)
+    if (!known) {
+      const key = folder.toLowerCase()
+      const resolved = join(folder)
+      const keep = (!prefix || insideKey(key, prefix)) && (!rootKey || insideKey(`${baseKey}/${key}`, rootKey))
+      known = { keep, resolved, folder: backslashed(resolved) }
+      folders.set(folder, known)
+    }
+    return known
+  }
+  const out: ResolvedEntry[] = []
+  for (const { target } of result.succeeded ?? []) {
+    const clean = !!base && CLEAN_RELATIVE.test(target) && !target.includes('//')
+    const cut = clean ? target.lastIndexOf('/') : -1
+    if (cut > 0) {
+      const folder = cleanFolder(target.slice(0, cut))
+      if (folder.keep) {
+        out.push({ target, resolved: `${folder.resolved}${separator}${target.slice(cut + 1)}`, folder: folder.folder })
+        continue
+      }
+    }
+    const slashed = clean ? target : target.replaceAll('\\', '/')
+    const targetKey = (slashed.charCodeAt(0) === SLASH ? slashed.slice(1) : slashed).toLowerCase()
+    if (prefix && !insideKey(targetKey, prefix)) continue
+    const resolved = clean ? join(target) : resolveWindowsPath(libraryRoot, target)
+    if (!resolved) continue
+    if (rootKey && !insideKey(clean ? `${baseKey}/${targetKey}` : pathKey(resolved), rootKey)) continue
+    out.push({ target, resolved, folder: folderPart(resolved) })
+  }
+  return out
+}
+
+function applicationsIn(entries: readonly ResolvedEntry[], appExtensions: readonly string[]): LaunchItem[] {
+  const wanted = new Set(
+    appExtensions.map((e) => e.trim().toLowerCase()).filter(Boolean).map((e) => (e.startsWith('.') ? e : `.${e}`)),
+  )
+  if (wanted.size === 0) return []
+  const seen = new Set<string>()
+  const out: LaunchItem[] = []
+  for (const { target, resolved } of entries) {
+    const form = slashForm(target)
+    const name = form.slice(form.lastIndexOf('/') + 1)
+    const dot = name.lastIndexOf('.')
+    if (dot < 0 || !wanted.has(name.slice(dot).toLowerCase()) || seen.has(resolved)) continue
+    seen.add(resolved)
+    out.push(launchItem(name, resolved, false))
+  }
+  return out
+}
+
+function subfoldersIn(entries: readonly ResolvedEntry[], folderNames: readonly string[]): LaunchItem[] {
+  const wanted = new Set(folderNames.map((n) => n.trim().toLowerCase()).filter(Boolean))
+  if (wanted.size === 0) return []
+  const seen = new Set<string>()
+  const scanned = new Set<string>()
+  const out: LaunchItem[] = []
+  for (const { folder } of entries) {
+    // Files of one folder share every answer: each folder is looked at once.
+    if (!folder || scanned.has(folder)) continue
+    scanned.add(folder)
+    const dirs = folder.split('\\')
+    dirs.forEach((segment, i) => {
+      if (!wanted.has(segment.toLowerCase())) return
+      const target = dirs.slice(0, i + 1).join('\\')
+      if (seen.has(target)) return
+      seen.add(target)
+      out.push(launchItem(segment, target, false))
+    })
   }
   return out
 }
@@ -706,20 +879,8 @@ export function detectApplications(
   importPrefix?: string,
   projectRootFolder = '',
 ): LaunchItem[] {
-  const wanted = new Set(
-    appExtensions.map((e) => e.trim().toLowerCase()).filter(Boolean).map((e) => (e.startsWith('.') ? e : `.${e}`)),
-  )
-  if (wanted.size === 0) return []
-  const seen = new Set<string>()
-  const out: LaunchItem[] = []
-  for (const { target, resolved } of resolvedSucceeded(libraryRoot, result, importPrefix, projectRootFolder)) {
-    const name = slashForm(target).split('/').pop() ?? ''
-    const dot = name.lastIndexOf('.')
-    if (dot < 0 || !wanted.has(name.slice(dot).toLowerCase()) || seen.has(resolved)) continue
-    seen.add(resolved)
-    out.push(launchItem(name, resolved, false))
-  }
-  return out
+  if (!appExtensions.some((e) => e.trim())) return []
+  return applicationsIn(resolvedSucceeded(libraryRoot, result, importPrefix, projectRootFolder), appExtensions)
 }
 
 export function detectSubfolders(
@@ -729,23 +890,8 @@ export function detectSubfolders(
   importPrefix?: string,
   projectRootFolder = '',
 ): LaunchItem[] {
-  const wanted = new Set(folderNames.map((n) => n.trim().toLowerCase()).filter(Boolean))
-  if (wanted.size === 0) return []
-  const seen = new Set<string>()
-  const out: LaunchItem[] = []
-  for (const { resolved } of resolvedSucceeded(libraryRoot, result, importPrefix, projectRootFolder)) {
-    const segments = resolved.replace(/\//g, '\\').split('\\')
-    if (segments.length < 2) continue
-    const dirs = segments.slice(0, -1)
-    dirs.forEach((segment, i) => {
-      if (!wanted.has(segment.toLowerCase())) return
-      const target = dirs.slice(0, i + 1).join('\\')
-      if (seen.has(target)) return
-      seen.add(target)
-      out.push(launchItem(segment, target, false))
-    })
-  }
-  return out
+  if (!folderNames.some((n) => n.trim())) return []
+  return subfoldersIn(resolvedSucceeded(libraryRoot, result, importPrefix, projectRootFolder), folderNames)
 }
 
 export function buildImportedProject(
@@ -760,12 +906,10 @@ export function buildImportedProject(
   if (!isPlausiblePackageDir(folder, name, '', true)) throw new Error(`导入目录无效：${folder || '（空）'}`)
   const rootFolder = detection.projectRoot || folder
   const inside = (item: LaunchItem) => isInsidePath(item.target ?? '', folder)
-  const folders = rescan
-    ? rescan.folders.filter(inside)
-    : detectSubfolders(libraryRoot, result, detection.folderNames ?? [], detection.importPrefix, rootFolder)
-  const applications = rescan
-    ? rescan.applications.filter(inside)
-    : detectApplications(libraryRoot, result, detection.appExtensions ?? [], detection.importPrefix, rootFolder)
+  // Both detections read the same resolved files: resolve them once.
+  const entries = rescan ? [] : resolvedSucceeded(libraryRoot, result, detection.importPrefix, rootFolder)
+  const folders = rescan ? rescan.folders.filter(inside) : subfoldersIn(entries, detection.folderNames ?? [])
+  const applications = rescan ? rescan.applications.filter(inside) : applicationsIn(entries, detection.appExtensions ?? [])
   const rootItem = launchItem(name, folder, true)
   return {
     ...newProject(projectIdFromName(name, existingIds)),
@@ -801,11 +945,36 @@ export function pathInside(folder: string, file: string): string {
 /** `pathInside` for many files of one folder. */
 export function pathInsideOf(folder: string): (file: string) => string {
   const base = pathKey(folder)
+  // The files of a plan nearly always spell the folder the same way: the last spelling that
+  // matched is compared as it stands, without lower-casing it again.
+  let matched = ''
   return (file) => {
     const form = slashForm(file)
-    if (base && form.length > base.length && form[base.length] === '/' && form.slice(0, base.length).toLowerCase() === base) {
-      return form.slice(base.length + 1)
+    if (base && form.length > base.length && form.charCodeAt(base.length) === SLASH) {
+      if (matched && form.startsWith(matched)) return form.slice(base.length + 1)
+      const head = form.slice(0, base.length)
+      if (head.toLowerCase() === base) {
+        matched = head
+        return form.slice(base.length + 1)
+      }
     }
-    return form.split('/').pop() ?? ''
+    return form.slice(form.lastIndexOf('/') + 1)
   }
+}
+
+/**
+ * The plan's items moved to a new category. A folder's files keep their place below the package
+ * folder; a single file lands directly in the category under its suggested name.
+ */
+export function retargetItems(
+  items: readonly ImportPlanItem[],
+  category: string,
+  source: { folderPath: string; folderName: string; fileMode: boolean },
+): ImportPlanItem[] {
+  if (source.fileMode) {
+    return items.map((item) => ({ ...item, category, target: joinRelative(category, item.suggested_name || leafOf(item.source)) }))
+  }
+  const inside = pathInsideOf(source.folderPath)
+  const packageDir = joinRelative(category, source.folderName)
+  return items.map((item) => ({ ...item, category, target: `${packageDir}/${inside(item.source)}` }))
 }

@@ -36,9 +36,9 @@ import {
   newProjectTarget,
   offersProjectInfo,
   pathInside,
-  pathInsideOf,
   pickableProjects,
   relativePath,
+  retargetItems,
   zipStem,
   type AppliedImportInfo,
   type ImportPick,
@@ -205,14 +205,7 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
     category.value = c
     const base = payload.value
     if (!base) return
-    const inside = pathInsideOf(folderPath.value)
-    const packageDir = joinRelative(c, folderName.value)
-    items.value = items.value.map((item) => {
-      const target = fileMode.value
-        ? joinRelative(c, item.suggested_name || leafOf(item.source))
-        : `${packageDir}/${inside(item.source)}`
-      return { ...item, category: c, target }
-    })
+    items.value = retargetItems(items.value, c, { folderPath: folderPath.value, folderName: folderName.value, fileMode: fileMode.value })
   }
 
   function zipItem(): ImportPlanItem | undefined {
