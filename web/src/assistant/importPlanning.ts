@@ -361,9 +361,11 @@ export function indexAdvice(items: readonly ImportPlanItem[], folderName = ''): 
 }
 
 export function offersProjectInfo(items: readonly ImportPlanItem[], folderName = ''): boolean {
-  const kind = indexAdvice(items, folderName).kind
-  return kind === 'sdk' || kind === 'app'
+  return adviceOffersProjectInfo(indexAdvice(items, folderName))
 }
+
+/** `offersProjectInfo` from advice already worked out for the same items and name. */
+export const adviceOffersProjectInfo = (advice: IndexAdvice) => advice.kind === 'sdk' || advice.kind === 'app'
 
 // ---- picks and labels ----
 

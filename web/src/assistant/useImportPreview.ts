@@ -21,6 +21,7 @@ import {
 } from './library'
 import {
   PREVIEW_DUPLICATE_SCAN_LIMIT,
+  adviceOffersProjectInfo,
   clampCategory,
   destinationLabel,
   fitSlot,
@@ -94,12 +95,11 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
   /** The folder name used for new-project targets. */
   const importFolderName = computed(() => (zipFile.value && extractZip.value ? stem.value : fileMode.value ? '' : folderName.value))
   const advice = computed(() => indexAdvice(items.value, folderName.value))
-  const showProjectInfo = computed(
-    () =>
-      pickKind.value !== 'category' &&
-      (!fileMode.value || (zipFile.value && extractZip.value)) &&
-      offersProjectInfo(items.value, zipFile.value && extractZip.value ? stem.value : folderName.value),
-  )
+  const showProjectInfo = computed(() => {
+    if (pickKind.value === 'category' || (fileMode.value && !(zipFile.value && extractZip.value))) return false
+    const name = zipFile.value && extractZip.value ? stem.value : folderName.value
+    return name === folderName.value ? adviceOffersProjectInfo(advice.value) : offersProjectInfo(items.value, name)
+  })
 
   const pickable = computed(() => pickableProjects(projects.value, libraryRoot.value))
   const pickableById = computed(() => new Map(pickable.value.map((p) => [p.projectId, p])))
@@ -371,7 +371,8 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
   function reset() {
     void cleanupExtraction()
     const base = payload.value
-    items.value = (base?.plan.items ?? []).map((i) => ({ ...i }))
+    // The plan's own list: it is never changed in place, and every retarget makes new items.
+    items.value = base?.plan.items ?? []
     category.value = clampCategory(items.value[0]?.category ?? '', clampFolderName.value)
     blacklistId.value = ''
     keepZip.value = false
@@ -387,7 +388,7 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
     recommendedIds.value = []
     advanced.value = false
     skipIndex.value = advice.value.recommend
-    createProjectInfo.value = offersProjectInfo(items.value, folderName.value)
+    createProjectInfo.value = adviceOffersProjectInfo(advice.value)
     if (category.value && (fileMode.value || folderName.value)) retarget(category.value)
   }
 
