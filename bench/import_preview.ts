@@ -79,6 +79,8 @@ try {
         if (shown && !mask) return onNextFrame('faded')
         requestAnimationFrame(frame)
       })
+      // Each opening reads its own stream's timing; a full timing buffer would drop the entry.
+      performance.clearResourceTimings()
       marks.handedOver = performance.now()
       window.dispatchEvent(new CustomEvent('lirn:library-import', { detail: { path: '${SOURCE}' } }))
     })()`)

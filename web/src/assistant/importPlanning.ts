@@ -947,20 +947,30 @@ export function pathInside(folder: string, file: string): string {
 /** `pathInside` for many files of one folder. */
 export function pathInsideOf(folder: string): (file: string) => string {
   const base = pathKey(folder)
-  // The files of a plan nearly always spell the folder the same way: the last spelling that
-  // matched is compared as it stands, without lower-casing it again.
-  let matched = ''
-  return (file) => {
+  const anyFile = (file: string) => {
     const form = slashForm(file)
-    if (base && form.length > base.length && form.charCodeAt(base.length) === SLASH) {
-      if (matched && form.startsWith(matched)) return form.slice(base.length + 1)
-      const head = form.slice(0, base.length)
-      if (head.toLowerCase() === base) {
-        matched = head
-        return form.slice(base.length + 1)
-      }
+    if (base && form.length > base.length && form.charCodeAt(base.length) === SLASH && form.slice(0, base.length).toLowerCase() === base) {
+      return form.slice(base.length + 1)
     }
     return form.slice(form.lastIndexOf('/') + 1)
+  }
+  // For a file named after its last separator, with no space around it, what comes before the
+  // name depends on its folder alone (unless the folder is shorter than the base): each folder
+  // of a plan is worked out once.
+  const beforeNames = new Map<string, string | null>()
+  const beforeName = (folderPart: string): string | null => {
+    const form = folderPart.replaceAll('\\', '/')
+    if (form.length < base.length) return null
+    const inside = !!base && form.length > base.length && form.charCodeAt(base.length) === SLASH && form.slice(0, base.length).toLowerCase() === base
+    return inside ? `${form.slice(base.length + 1)}/` : ''
+  }
+  return (file) => {
+    const cut = lastSeparator(file)
+    if (cut < 0 || cut === file.length - 1 || file.trim().length !== file.length) return anyFile(file)
+    const folderPart = file.slice(0, cut)
+    let before = beforeNames.get(folderPart)
+    if (before === undefined) beforeNames.set(folderPart, (before = beforeName(folderPart)))
+    return before === null ? anyFile(file) : before + file.slice(cut + 1)
   }
 }
 
