@@ -96,6 +96,11 @@ describe('renderMarkdown', () => {
     ['[c](JAVASCRIPT:alert(1))', 'JAVASCRIPT'],
     ['[c](https://e.com "t\\" onmouseover=\\"x")', '" onmouseover'],
     ['<iframe src="https://e.com"></iframe>', '<iframe'],
+    // raw HTML nested in lists, table cells, quotes and emphasis
+    ['- a\n  - b <img src=x onerror="alert(1)">', 'onerror'],
+    ['| a |\n| - |\n| <img src=x onerror="alert(1)"> |', 'onerror'],
+    ['| <img src=x onerror="alert(1)"> |\n| - |\n| a |', 'onerror'],
+    ['> **<img src=x onerror="alert(1)">**', 'onerror'],
   ])('sanitises %s', (markdown, forbidden) => {
     expect(renderMarkdown(markdown)).not.toContain(forbidden)
   })

@@ -2,7 +2,7 @@
 // clickable inside code, back-end URLs made absolute, and the result sanitised before it reaches
 // the page.
 import DOMPurify from 'dompurify'
-import { marked, type Tokens } from 'marked'
+import { marked, type Token, type Tokens } from 'marked'
 import { apiUrl } from '../shell/api/api'
 import { escapeHtml, highlightCodeToHtml } from './codeHighlighter'
 
@@ -119,18 +119,33 @@ function sanitize(html: string): string {
   return DOMPurify.sanitize(html, { ALLOWED_URI_REGEXP: ALLOWED_URI, ADD_ATTR: ['target'] })
 }
 
+// marked's own walkTokens gathers the callbacks' results by copying its list for every token, which
+// takes a large share of the time on a long page; this walk stops at the first raw HTML it meets.
+function containsRawHtml(tokens: Token[] | undefined): boolean {
+  if (!tokens) return false
+  for (const token of tokens) {
+    if (token.type === 'html') return true
+    if (token.type === 'table') {
+      const table = token as Tokens.Table
+      if (table.header.some((cell) => containsRawHtml(cell.tokens))) return true
+      if (table.rows.some((row) => row.some((cell) => containsRawHtml(cell.tokens)))) return true
+    } else if (token.type === 'list') {
+      if (containsRawHtml((token as Tokens.List).items)) return true
+    } else if ('tokens' in token && containsRawHtml(token.tokens)) {
+      return true
+    }
+  }
+  return false
+}
+
 export function renderMarkdown(markdown: string): string {
   const text = (markdown ?? '').trim()
   if (!text) return ''
   const tokens = marked.lexer(text)
   // Markdown without raw HTML renders only escaped text and checked addresses; raw HTML, which can
   // carry anything, goes through the sanitiser.
-  let rawHtml = false
-  marked.walkTokens(tokens, (token) => {
-    if (token.type === 'html') rawHtml = true
-  })
   const html = absoluteBackendUrls(linkInlineCode(marked.parser(tokens)))
-  return rawHtml ? sanitize(html) : html
+  return containsRawHtml(tokens) ? sanitize(html) : html
 }
 
 /** Inline code that names a local file: a drive path, a network path or an absolute POSIX path. */
