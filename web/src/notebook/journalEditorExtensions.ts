@@ -1,16 +1,16 @@
 // The journal editor's extensions: rich text over Markdown, highlighted code blocks, tables,
 // links (our glossary and reveal schemes included), block images, and glossary links inside code
 // shown by their label.
-import { Extension } from '@tiptap/core'
-import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight'
+import { Extension, type MarkdownTokenizer } from '@tiptap/core'
 import Image from '@tiptap/extension-image'
-import { TableKit } from '@tiptap/extension-table'
+import { Table, TableKit } from '@tiptap/extension-table'
 import { Placeholder } from '@tiptap/extensions'
 import { Markdown } from '@tiptap/markdown'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
 import { Decoration, DecorationSet } from '@tiptap/pm/view'
 import type { Node as PmNode } from '@tiptap/pm/model'
 import StarterKit from '@tiptap/starter-kit'
+import { JournalCodeBlock } from './codeBlockHighlight'
 import { codeHighlighter } from './codeHighlighter'
 import { glossaryCodeLinkPattern } from './renderMarkdown'
 
@@ -47,6 +47,24 @@ export const glossaryCodeBlockDecorations = Extension.create({
   },
 })
 
+/**
+ * Where a table may begin in the rest of a page: the same answer as the table extension's own
+ * check, which splits the whole remaining page into lines each time the Markdown parser asks, once
+ * per block, and so takes a time that grows with the square of the page's length.
+ */
+export function tableStart(src: string): number {
+  const firstBreak = src.indexOf('\n')
+  if (firstBreak < 0) return -1
+  const secondBreak = src.indexOf('\n', firstBreak + 1)
+  const separator = secondBreak < 0 ? src.slice(firstBreak + 1) : src.slice(firstBreak + 1, secondBreak)
+  if (!/^[ \t|:]*-[ \t|:-]*$/.test(separator) || !separator.includes('|')) return -1
+  return src.slice(0, firstBreak).includes('|') ? 0 : -1
+}
+
+const JournalTable = Table.extend({
+  markdownTokenizer: { ...(Table.config.markdownTokenizer as MarkdownTokenizer), start: tableStart },
+})
+
 export function journalEditorExtensions() {
   return [
     StarterKit.configure({
@@ -62,8 +80,9 @@ export function journalEditorExtensions() {
         isAllowedUri: (url) => /^(https?:|mailto:|lirn-glossary:|lirn-reveal:|#|\/)/i.test(url.trim()),
       },
     }),
-    CodeBlockLowlight.configure({ lowlight: codeHighlighter }),
-    TableKit.configure({ table: { resizable: false } }),
+    JournalCodeBlock.configure({ lowlight: codeHighlighter }),
+    TableKit.configure({ table: false }),
+    JournalTable.configure({ resizable: false }),
     Image.configure({ inline: false, allowBase64: false }),
     Placeholder.configure({ placeholder: '开始书写手记…' }),
     Markdown.configure({ markedOptions: { gfm: true, breaks: true } }),
