@@ -2,7 +2,7 @@
 // clickable inside code, back-end URLs made absolute, and the result sanitised before it reaches
 // the page.
 import DOMPurify from 'dompurify'
-import { marked, type Token, type Tokens } from 'marked'
+import { marked, type Tokens } from 'marked'
 import { apiUrl } from '../shell/api/api'
 import { escapeHtml, highlightCodeToHtml } from './codeHighlighter'
 
@@ -59,11 +59,18 @@ function safeUrl(href: string): string | null {
 
 const opensOutside = (href: string) => /^(https?:|mailto:)/i.test(href)
 
+// Set when the parse met raw HTML (blocks and inline tags, anywhere in the page).
+let rawHtmlRendered = false
+
 marked.use({
   gfm: true,
   breaks: true,
   renderer: {
     code: (token: Tokens.Code) => renderCodeBlock(token),
+    html(token: Tokens.HTML | Tokens.Tag) {
+      rawHtmlRendered = true
+      return token.text
+    },
     // Links and images check their address here, so a page without raw HTML needs no sanitising.
     link(token: Tokens.Link) {
       const text = this.parser.parseInline(token.tokens)
@@ -119,33 +126,14 @@ function sanitize(html: string): string {
   return DOMPurify.sanitize(html, { ALLOWED_URI_REGEXP: ALLOWED_URI, ADD_ATTR: ['target'] })
 }
 
-// marked's own walkTokens gathers the callbacks' results by copying its list for every token, which
-// takes a large share of the time on a long page; this walk stops at the first raw HTML it meets.
-function containsRawHtml(tokens: Token[] | undefined): boolean {
-  if (!tokens) return false
-  for (const token of tokens) {
-    if (token.type === 'html') return true
-    if (token.type === 'table') {
-      const table = token as Tokens.Table
-      if (table.header.some((cell) => containsRawHtml(cell.tokens))) return true
-      if (table.rows.some((row) => row.some((cell) => containsRawHtml(cell.tokens)))) return true
-    } else if (token.type === 'list') {
-      if (containsRawHtml((token as Tokens.List).items)) return true
-    } else if ('tokens' in token && containsRawHtml(token.tokens)) {
-      return true
-    }
-  }
-  return false
-}
-
 export function renderMarkdown(markdown: string): string {
   const text = (markdown ?? '').trim()
   if (!text) return ''
-  const tokens = marked.lexer(text)
   // Markdown without raw HTML renders only escaped text and checked addresses; raw HTML, which can
   // carry anything, goes through the sanitiser.
-  const html = absoluteBackendUrls(linkInlineCode(marked.parser(tokens)))
-  return containsRawHtml(tokens) ? sanitize(html) : html
+  rawHtmlRendered = false
+  const html = absoluteBackendUrls(linkInlineCode(marked.parser(marked.lexer(text))))
+  return rawHtmlRendered ? sanitize(html) : html
 }
 
 /** Inline code that names a local file: a drive path, a network path or an absolute POSIX path. */
