@@ -54,15 +54,27 @@ export const glossaryCodeBlockDecorations = Extension.create({
  */
 export function tableStart(src: string): number {
   const firstBreak = src.indexOf('\n')
-  if (firstBreak < 0) return -1
-  const secondBreak = src.indexOf('\n', firstBreak + 1)
-  const separator = secondBreak < 0 ? src.slice(firstBreak + 1) : src.slice(firstBreak + 1, secondBreak)
-  if (!/^[ \t|:]*-[ \t|:-]*$/.test(separator) || !separator.includes('|')) return -1
+  if (firstBreak < 0 || !hasTableSeparator(src, firstBreak)) return -1
   return src.slice(0, firstBreak).includes('|') ? 0 : -1
 }
 
+/** Whether the second line of `src` is a table's separator row (dashes, colons and pipes). */
+function hasTableSeparator(src: string, firstBreak = src.indexOf('\n')): boolean {
+  if (firstBreak < 0) return false
+  const secondBreak = src.indexOf('\n', firstBreak + 1)
+  const separator = secondBreak < 0 ? src.slice(firstBreak + 1) : src.slice(firstBreak + 1, secondBreak)
+  return /^[ \t|:]*-[ \t|:-]*$/.test(separator) && separator.includes('|')
+}
+
+const stockTableTokenizer = Table.config.markdownTokenizer as MarkdownTokenizer
+
 const JournalTable = Table.extend({
-  markdownTokenizer: { ...(Table.config.markdownTokenizer as MarkdownTokenizer), start: tableStart },
+  markdownTokenizer: {
+    ...stockTableTokenizer,
+    start: tableStart,
+    // Asked at every block of the page: most have no separator row and need no closer look.
+    tokenize: (src, tokens, lexer) => (hasTableSeparator(src) ? stockTableTokenizer.tokenize(src, tokens, lexer) : undefined),
+  },
 })
 
 export function journalEditorExtensions() {
