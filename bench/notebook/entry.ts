@@ -11,6 +11,7 @@ import NotebookJournalEditor from '../../web/src/notebook/NotebookJournalEditor.
 import { renderMarkdown } from '../../web/src/notebook/renderMarkdown'
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!
+const p90 = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length * 0.9)]!
 
 function time(run: () => void, times: number): number[] {
   const out: number[] = []
@@ -22,13 +23,26 @@ function time(run: () => void, times: number): number[] {
   return out
 }
 
+// Open means readable: the page drawn and the code blocks on screen highlighted (the editor
+// highlights code blocks as they come into view).
+function pageShown(host: HTMLElement): boolean {
+  const surface = host.querySelector('.notebook-journal-editor__surface')
+  if (!surface?.firstElementChild) return false
+  const onScreen = (el: Element) => {
+    const box = el.getBoundingClientRect()
+    return box.bottom > 0 && box.top < window.innerHeight
+  }
+  const blocks = [...surface.querySelectorAll('pre')].filter(onScreen)
+  return blocks.every((pre) => pre.querySelector('[class*="hljs-"]'))
+}
+
 async function openEditor(markdown: string): Promise<number> {
   const host = document.getElementById('editor')!
   const start = performance.now()
   const app = createApp({ setup: () => () => h(NotebookJournalEditor, { modelValue: ref(markdown).value, projectId: 'p', pageId: 'pg' }) })
   app.mount(host)
   await new Promise<void>((resolve) => {
-    const check = () => (host.querySelector('.notebook-journal-editor__surface > *') ? resolve() : requestAnimationFrame(check))
+    const check = () => (pageShown(host) ? resolve() : requestAnimationFrame(check))
     check()
   })
   await new Promise((r) => requestAnimationFrame(() => r(null)))
@@ -37,16 +51,29 @@ async function openEditor(markdown: string): Promise<number> {
   return elapsed
 }
 
+export interface BenchPages {
+  /** The page rendered again and again. */
+  same: string
+  /** The same page with other code in every run (the same 7 snippets repeat within a page). */
+  fresh: string[]
+  /** Pages whose code blocks all differ from each other and from every earlier run. */
+  distinct: string[]
+}
+
 declare global {
   interface Window {
-    runNotebookBench(page: string, terms: string[]): Promise<Record<string, number>>
+    runNotebookBench(pages: BenchPages, terms: string[]): Promise<Record<string, number>>
   }
 }
 
-window.runNotebookBench = async (page, terms) => {
+window.runNotebookBench = async (pages, terms) => {
+  const page = pages.same
   const coldStart = performance.now()
   renderMarkdown(page) // first use: grammars and marked set up, code blocks highlighted
   const cold = performance.now() - coldStart
+  // Cold: every run gets a page none of whose code blocks has been highlighted before.
+  const renderCold = pages.fresh.map((variant) => time(() => renderMarkdown(variant), 1)[0]!)
+  const renderDistinct = pages.distinct.map((variant) => time(() => renderMarkdown(variant), 1)[0]!)
   const render = time(() => renderMarkdown(page), 21)
 
   // A glossary of 1,000 terms, served to the term cache as the back end would.
@@ -65,15 +92,26 @@ window.runNotebookBench = async (page, terms) => {
   let linked = page
   for (const term of terms) linked = linkifyTermInMarkdown(linked, term, '', '')
   const linkAll = performance.now() - linkAllStart
+  // The page with its 1,000 terms linked, rendered: glossary anchors through the renderer's passes.
+  const linkedFresh = pages.fresh.map((_, run) => linked.replaceAll('版本 same', `版本 l${run}`))
+  const linkedCold = linkedFresh.map((variant) => time(() => renderMarkdown(variant), 1)[0]!)
+  const linkedWarm = time(() => renderMarkdown(linked), 21)
 
   const editor: number[] = []
   for (let i = 0; i < 5; i++) editor.push(await openEditor(page))
 
   return {
     pageBytes: new TextEncoder().encode(page).length,
-    renderCold: cold,
+    codeBlocks: page.split('```').length / 2 - 0.5,
+    linkedBytes: new TextEncoder().encode(linked).length,
+    renderFirst: cold,
+    renderColdMedian: median(renderCold),
+    renderColdP90: p90(renderCold),
+    renderDistinctMedian: median(renderDistinct),
     renderMedian: median(render),
-    renderP90: [...render].sort((a, b) => a - b)[Math.floor(render.length * 0.9)]!,
+    renderP90: p90(render),
+    linkedColdMedian: median(linkedCold),
+    linkedWarmMedian: median(linkedWarm),
     cacheLoad,
     lookupsMedian: median(lookups),
     linkOneMedian: median(linkOne),
