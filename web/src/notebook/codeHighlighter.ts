@@ -146,8 +146,9 @@ function toHtml(node: Root | RootContent | ElementContent): string {
 }
 
 // Pages and chat answers are rendered again and again (every streamed piece, every glossary
-// change); their code blocks rarely change, and automatic detection is the costly part.
-const HTML_CACHE_LIMIT = 400
+// change); their code blocks rarely change, and automatic detection is the costly part. The limit
+// holds every block of a long page, so rendering it again highlights nothing.
+const HTML_CACHE_LIMIT = 1000
 const htmlCache = new Map<string, string>()
 
 export function highlightCodeToHtml(code: string, language?: string | null): string {
