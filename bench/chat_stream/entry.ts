@@ -15,11 +15,13 @@ const quantile = (values: number[], q: number) => {
 
 /** Resolves with the time at which a task posted now runs: after the current task, its
  *  microtasks and, when posted from a frame callback, that frame's rendering. */
+const taskChannel = new MessageChannel()
+const waitingForTask: Array<(time: number) => void> = []
+taskChannel.port1.onmessage = () => waitingForTask.shift()?.(performance.now())
 const nextTask = () =>
   new Promise<number>((resolve) => {
-    const channel = new MessageChannel()
-    channel.port1.onmessage = () => resolve(performance.now())
-    channel.port2.postMessage(null)
+    waitingForTask.push(resolve)
+    taskChannel.port2.postMessage(null)
   })
 
 const json = (body: unknown) => new Response(JSON.stringify(body), { headers: { 'Content-Type': 'application/json' } })
@@ -122,14 +124,15 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
   input.dispatchEvent(new Event('input'))
   document.querySelector<HTMLFormElement>('[data-test="chat-form"]')!.requestSubmit()
 
-  // Done once the final answer replaced the stream and the panel is free again.
+  // Done once the final answer replaced the stream and the panel is free again. Polled from timer
+  // tasks, so that the frames timed hold only the page's own work.
   await new Promise<void>((resolve, reject) => {
     const give = setTimeout(() => reject(new Error('the answer never finished')), 60_000)
     const check = () => {
       if (handled.length === deltas.length && document.querySelector('[data-test="chat-send"]')) {
         clearTimeout(give)
         resolve()
-      } else requestAnimationFrame(check)
+      } else setTimeout(check, 20)
     }
     check()
   })
