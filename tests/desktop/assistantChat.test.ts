@@ -2,8 +2,10 @@
 // code in two languages piece by piece; the finished answer shows highlighted code in the theme's
 // colours. Screenshots of both themes are kept.
 import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
 import { test } from 'node:test'
-import { API, control, painted, signedInHost, waitFor, waitForStatus, withDesktop, type Host } from './harness'
+import { promisify } from 'node:util'
+import { API, control, painted, signedInHost, waitFor, waitForStatus, withDesktop, type Desktop, type Host } from './harness'
 
 const ANSWER = [
   '可以这样读取配置并打印：',
@@ -53,13 +55,17 @@ async function askAndWait(host: Host): Promise<{ keyword: string; text: string }
     }`)
 }
 
+async function useKey(host: Host) {
+  const { state } = await control<{ state: { settings: Record<string, unknown> } }>(API, 'GET', '/__stub/ai')
+  await control(API, 'PATCH', '/__stub/ai', { settings: { ...state.settings, llm_api_key: 'sk-test' } })
+  await host.driver.execute(`location.reload()`)
+  await waitForStatus(host, '就绪 · 共 0 个项目')
+}
+
 test('a streamed answer with highlighted code, light and dark', async (t) => {
   await withDesktop(t, async (desktop) => {
     const host = await signedInHost(desktop)
-    const { state } = await control<{ state: { settings: Record<string, unknown> } }>(API, 'GET', '/__stub/ai')
-    await control(API, 'PATCH', '/__stub/ai', { settings: { ...state.settings, llm_api_key: 'sk-test' } })
-    await host.driver.execute(`location.reload()`)
-    await waitForStatus(host, '就绪 · 共 0 个项目')
+    await useKey(host)
 
     const light = await askAndWait(host)
     assert.match(light.text, /import json/)
@@ -78,6 +84,61 @@ test('a streamed answer with highlighted code, light and dark', async (t) => {
     assert.equal(dark.text, light.text)
     assert.notEqual(dark.keyword, light.keyword, 'keywords take the dark theme colour')
     await desktop.screenshot('assistant-answer-dark')
+    await host.stop()
+  })
+})
+
+/** How much the screen varies inside the element's box: text gives a clearly varied picture. */
+async function inkIn(desktop: Desktop, host: Host, shotName: string, selector: string): Promise<number> {
+  const shot = await desktop.screenshot(shotName)
+  const window = await desktop.x.geometry(await host.windowTitled('Lirn 助手'))
+  const box = await host.driver.execute<{ x: number; y: number; width: number; height: number }>(
+    `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect()
+     return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) }`,
+  )
+  const crop = `${box.width}x${box.height}+${window.x + box.x}+${window.y + box.y}`
+  const gray = ['-colorspace', 'Gray', '-format', '%[fx:standard_deviation]', 'info:']
+  const { stdout } = await promisify(execFile)('convert', [shot, '-crop', crop, '+repage', ...gray])
+  return Number(stdout)
+}
+
+test('an answer still streaming stays painted after the title bar is switched and the list scrolled', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await signedInHost(desktop)
+    await useKey(host)
+    // Far longer than the list: most of its blocks are out of view while it streams.
+    const paragraphs = Array.from({ length: 60 }, (_, i) => `第 ${i + 1} 段：先读取配置，再调用**接口**处理，注意边界情况与错误处理。`)
+    await control(API, 'POST', '/__stub/ai/chat-scripts', [
+      { steps: paragraphs.map((text) => ({ delayMs: 5, frame: { type: 'delta', delta: `${text}\n\n` } })), end: 'hold' },
+    ])
+    await waitFor('the panel to take questions', () =>
+      host.driver.execute<boolean>(`const b = document.querySelector('[data-test="chat-send"]'); return !!b && !b.disabled`),
+    )
+    await host.driver.execute(`
+      const input = document.querySelector('[data-test="chat-input"]')
+      input.value = '长一点的回答'
+      input.dispatchEvent(new Event('input'))
+      document.querySelector('[data-test="chat-send"]').click()`)
+    await waitFor('the whole answer streamed', () =>
+      host.driver.execute<boolean>(
+        `return [...document.querySelectorAll('.chat-markdown__block')].some((b) => b.textContent.includes('第 60 段'))`,
+      ),
+    )
+
+    await painted(host.driver)
+    const before = await inkIn(desktop, host, 'assistant-streaming', '[data-test="chat-list"]')
+
+    // The layout change the title-bar switch makes, then the start of the answer scrolled into view.
+    await host.driver.execute(`document.querySelector('.app-shell').classList.toggle('app-shell--chrome')`)
+    await painted(host.driver)
+    await host.driver.execute(`document.querySelector('[data-test="chat-list"]').scrollTop = 0`)
+    await painted(host.driver)
+    const after = await inkIn(desktop, host, 'assistant-streaming-after-title-bar-switch', '[data-test="chat-list"]')
+    assert.ok(
+      await host.driver.execute<boolean>(`return !!document.querySelector('[data-test="chat-row"] [aria-busy="true"]')`),
+      'the answer is still streaming',
+    )
+    assert.ok(before > 0.05 && after > before / 2, `the answer's text is painted in the list (variation ${before} before, ${after} after)`)
     await host.stop()
   })
 })

@@ -15,7 +15,7 @@ describe('streamed Markdown in blocks', () => {
   it('renders finished blocks once and shows an open fence as plain code until it closes', () => {
     const first = renderMarkdownBlocks('段落 **一**\n\n```ts\nconst a = <b>', [])
     expect(first).toHaveLength(2)
-    expect(first[1]!.html).toBe('<pre><code class="hljs language-ts">const a = &lt;b&gt;</code></pre>')
+    expect(first[1]!.openCode).toEqual({ className: 'hljs language-ts', text: 'const a = <b>' })
     const next = renderMarkdownBlocks('段落 **一**\n\n```ts\nconst a = 1\n```\n\n尾', first)
     expect(next[0]).toBe(first[0]) // the same object: not rendered again
     expect(next[1]!.html).toBe(renderMarkdown('```ts\nconst a = 1\n```'))

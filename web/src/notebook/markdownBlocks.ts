@@ -1,7 +1,6 @@
 // Markdown that is still arriving, cut into top-level blocks at blank lines outside code fences.
 // Finished blocks render once and keep their HTML; only the open last block renders again as text
 // arrives, so the cost of a new piece does not grow with the length of the answer.
-import { escapeHtml } from './codeHighlighter'
 import { renderMarkdown } from './renderMarkdown'
 
 export interface MarkdownBlocks {
@@ -34,17 +33,24 @@ export function splitMarkdownBlocks(text: string): MarkdownBlocks {
   return { blocks, openFence: fence !== null }
 }
 
+export interface OpenCode {
+  className: string
+  text: string
+}
+
 /** An unclosed fence shows its code as plain text; it is highlighted once the fence closes. */
-function renderOpenFence(block: string): string {
+function openCodeOf(block: string): OpenCode {
   const lines = block.split('\n')
   const lang = (lines[0] ?? '').replace(FENCE, '').trim().split(/\s+/)[0] ?? ''
-  const cls = lang ? `hljs language-${escapeHtml(lang)}` : 'hljs'
-  return `<pre><code class="${cls}">${escapeHtml(lines.slice(1).join('\n'))}</code></pre>`
+  return { className: lang ? `hljs language-${lang}` : 'hljs', text: lines.slice(1).join('\n') }
 }
 
 export interface RenderedBlock {
   source: string
+  /** The block's HTML; empty while the block is a code fence that is still open. */
   html: string
+  /** The code of a fence that is still open: the view shows it as text, which grows in place. */
+  openCode?: OpenCode
 }
 
 /** Renders the blocks of `text`, reusing the HTML of blocks that did not change since `previous`. */
@@ -52,10 +58,10 @@ export function renderMarkdownBlocks(text: string, previous: readonly RenderedBl
   const { blocks, openFence } = splitMarkdownBlocks(text)
   return blocks.map((source, i) => {
     const last = i === blocks.length - 1
-    if (last && openFence) return { source, html: renderOpenFence(source) }
+    if (last && openFence) return { source, html: '', openCode: openCodeOf(source) }
     const known = previous[i]
     // A finished block is rendered once; the last one may still grow.
-    if (known && known.source === source) return known
+    if (known && known.source === source && !known.openCode) return known
     return { source, html: renderMarkdown(source) }
   })
 }
