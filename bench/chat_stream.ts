@@ -1,8 +1,10 @@
 /**
  * The AI sidebar's streamed answer in Chromium: a 20 KB answer with code blocks in several
  * languages arrives as 2,000 pieces at 200 a second into one answer row, as the panel applies the
- * stream's deltas. Prints the cost of applying a piece, the cost of every frame from its start to
- * the end of its paint while the answer grows, and whether the view keeps up with the pieces.
+ * stream's deltas. Prints the cost of handling a piece, the cost of every frame from its start to
+ * the end of its paint while the answer grows, a piece's handling plus the frame that first shows
+ * it (the time to apply one piece and paint it; the wait for the next frame is neither), and
+ * whether the view keeps up with the pieces.
  * The panel runs whole; only the page's fetch is replaced by answers made in the page.
  * Usage: node --import tsx bench/chat_stream.ts
  */
@@ -44,10 +46,10 @@ await withComponentPage('chat_stream', async (tab) => {
   const f = await tab.evaluate(([a, d]) => window.runChatStreamBench(a, d, 200), [text, pieces(text, 2000)] as const)
   const ms = (v: number) => `${v.toFixed(2)} ms`
   console.log(`answer: ${(f.answerBytes! / 1024).toFixed(1)} KB with code in ${CODE.length} languages, as ${f.deltas} pieces at 200 a second into the sidebar panel`)
-  console.log(`a piece handled (read, parsed, applied, view patched): median ${ms(f.applyMedian!)}, p95 ${ms(f.applyP95!)}`)
-  console.log(`frames while streaming (start to end of paint; the answer drawn once per frame): ${f.frames} frames, median ${ms(f.frameMedian!)}, p95 ${ms(f.frameP95!)}`)
+  console.log(`a piece handled (read and parsed; the panel applies a frame's pieces in that frame): median ${ms(f.applyMedian!)}, p95 ${ms(f.applyP95!)}`)
+  console.log(`frames while streaming (start to end of paint: the frame's pieces applied, the answer drawn): ${f.frames} frames, median ${ms(f.frameMedian!)}, p95 ${ms(f.frameP95!)}`)
   console.log(`for reference, frames of the same page while nothing changes: median ${ms(f.idleMedian!)}, p95 ${ms(f.idleP95!)}`)
-  console.log(`a piece handled and painted: median ${ms(f.pieceMedian!)}, p95 ${ms(f.pieceP95!)}`)
+  console.log(`a piece handled and painted (its handling plus the whole frame that first shows it): median ${ms(f.pieceMedian!)}, p95 ${ms(f.pieceP95!)}`)
   console.log(`keeping up: pieces arrived over ${f.streamSeconds!.toFixed(2)} s (schedule ${f.idealSeconds!.toFixed(2)} s, worst arrival ${ms(f.lateMax!)} late); the last piece was painted ${ms(f.lastPainted!)} after it arrived; the final answer was in place ${ms(f.finishedAfter!)} after it`)
   console.log(`for comparison, the whole answer rendered at once: ${ms(f.fullRenderMedian!)} (median of 9)`)
 })
