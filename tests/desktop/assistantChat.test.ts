@@ -5,7 +5,19 @@ import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { test } from 'node:test'
 import { promisify } from 'node:util'
-import { API, control, painted, signedInHost, waitFor, waitForStatus, withDesktop, type Desktop, type Host } from './harness'
+import {
+  API,
+  click,
+  control,
+  pageLoaded,
+  painted,
+  signedInHost,
+  waitFor,
+  waitForStatus,
+  withDesktop,
+  type Desktop,
+  type Host,
+} from './harness'
 
 const ANSWER = [
   '可以这样读取配置并打印：',
@@ -128,8 +140,17 @@ test('an answer still streaming stays painted after the title bar is switched an
     await painted(host.driver)
     const before = await inkIn(desktop, host, 'assistant-streaming', '[data-test="chat-list"]')
 
-    // The layout change the title-bar switch makes, then the start of the answer scrolled into view.
-    await host.driver.execute(`document.querySelector('.app-shell').classList.toggle('app-shell--chrome')`)
+    // The title-bar switch of the debug tools (the main window changes its frame and its page's
+    // layout), then the start of the answer scrolled into view.
+    await click(host, '[data-test="open-debug-tools"]')
+    await host.windowTitled('Lirn 调试')
+    await host.use('debug-tools')
+    await pageLoaded(host.driver)
+    await click(host, '[data-test="custom-drag"]')
+    await host.use('main')
+    await waitFor('the main window without its own title bar', () =>
+      host.driver.execute<boolean>(`return !document.querySelector('.app-shell--chrome')`),
+    )
     await painted(host.driver)
     await host.driver.execute(`document.querySelector('[data-test="chat-list"]').scrollTop = 0`)
     await painted(host.driver)
