@@ -1,6 +1,7 @@
 // A streamed answer in the real host's sidebar, light and dark: the stand-in streams an answer with
 // code in two languages piece by piece; the finished answer shows highlighted code in the theme's
-// colours. Screenshots of both themes are kept.
+// colours. Screenshots of both themes are kept. An answer still streaming keeps its text painted
+// when the main window's title bar is switched and the answer's start is scrolled back into view.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { test } from 'node:test'
