@@ -101,17 +101,20 @@ test('a streamed answer with highlighted code, light and dark', async (t) => {
   })
 })
 
-/** How much the screen varies inside the element's box: text gives a clearly varied picture. */
-async function inkIn(desktop: Desktop, host: Host, shotName: string, selector: string): Promise<number> {
+/** The share of dark (text) pixels on screen where the answer shows in the list. */
+async function answerInk(desktop: Desktop, host: Host, shotName: string): Promise<number> {
   const shot = await desktop.screenshot(shotName)
   const window = await desktop.x.geometry(await host.windowTitled('Lirn 助手'))
-  const box = await host.driver.execute<{ x: number; y: number; width: number; height: number }>(
-    `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect()
-     return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) }`,
-  )
+  const box = await host.driver.execute<{ x: number; y: number; width: number; height: number }>(`
+    const list = document.querySelector('[data-test="chat-list"]').getBoundingClientRect()
+    const rows = document.querySelectorAll('[data-test="chat-row"]')
+    const answer = rows[rows.length - 1].querySelector('.chat-markdown').getBoundingClientRect()
+    const top = Math.max(list.top, answer.top)
+    const bottom = Math.min(list.bottom, answer.bottom)
+    return { x: Math.round(answer.left), y: Math.round(top), width: Math.round(answer.width), height: Math.round(bottom - top) }`)
   const crop = `${box.width}x${box.height}+${window.x + box.x}+${window.y + box.y}`
-  const gray = ['-colorspace', 'Gray', '-format', '%[fx:standard_deviation]', 'info:']
-  const { stdout } = await promisify(execFile)('convert', [shot, '-crop', crop, '+repage', ...gray])
+  const dark = ['-colorspace', 'Gray', '-threshold', '60%', '-negate', '-format', '%[fx:mean]', 'info:']
+  const { stdout } = await promisify(execFile)('convert', [shot, '-crop', crop, '+repage', ...dark])
   return Number(stdout)
 }
 
@@ -139,7 +142,7 @@ test('an answer still streaming stays painted after the title bar is switched an
     )
 
     await painted(host.driver)
-    const before = await inkIn(desktop, host, 'assistant-streaming', '[data-test="chat-list"]')
+    const before = await answerInk(desktop, host, 'assistant-streaming')
 
     // The title-bar switch of the debug tools (the main window changes its frame and its page's
     // layout), then the start of the answer scrolled into view.
@@ -155,12 +158,12 @@ test('an answer still streaming stays painted after the title bar is switched an
     await painted(host.driver)
     await host.driver.execute(`document.querySelector('[data-test="chat-list"]').scrollTop = 0`)
     await painted(host.driver)
-    const after = await inkIn(desktop, host, 'assistant-streaming-after-title-bar-switch', '[data-test="chat-list"]')
+    const after = await answerInk(desktop, host, 'assistant-streaming-after-title-bar-switch')
     assert.ok(
       await host.driver.execute<boolean>(`return !!document.querySelector('[data-test="chat-row"] [aria-busy="true"]')`),
       'the answer is still streaming',
     )
-    assert.ok(before > 0.05 && after > before / 2, `the answer's text is painted in the list (variation ${before} before, ${after} after)`)
+    assert.ok(before > 0.02 && after > before / 2, `the answer's text is painted in the list (dark share ${before} before, ${after} after)`)
     await host.stop()
   })
 })
