@@ -39,16 +39,21 @@ function streamScript() {
   }
 }
 
-async function askAndWait(host: Host): Promise<{ keyword: string; text: string }> {
-  await control(API, 'POST', '/__stub/ai/chat-scripts', [streamScript()])
+/** Scripts the stand-in's next answer and asks the question in the panel. */
+async function ask(host: Host, question: string, script: unknown): Promise<void> {
+  await control(API, 'POST', '/__stub/ai/chat-scripts', [script])
   await waitFor('the panel to take questions', () =>
     host.driver.execute<boolean>(`const b = document.querySelector('[data-test="chat-send"]'); return !!b && !b.disabled`),
   )
   await host.driver.execute(`
     const input = document.querySelector('[data-test="chat-input"]')
-    input.value = '怎么读配置'
+    input.value = ${JSON.stringify(question)}
     input.dispatchEvent(new Event('input'))
     document.querySelector('[data-test="chat-send"]').click()`)
+}
+
+async function askAndWait(host: Host): Promise<{ keyword: string; text: string }> {
+  await ask(host, '怎么读配置', streamScript())
   // Streaming first: the answer is drawn in blocks while it grows.
   await waitFor('the answer to stream', () =>
     host.driver.execute<boolean>(`return !!document.querySelector('[data-test="chat-row"] .chat-markdown__block')`),
@@ -124,17 +129,10 @@ test('an answer still streaming stays painted after the title bar is switched an
     await useKey(host)
     // Far longer than the list: most of its blocks are out of view while it streams.
     const paragraphs = Array.from({ length: 60 }, (_, i) => `第 ${i + 1} 段：先读取配置，再调用**接口**处理，注意边界情况与错误处理。`)
-    await control(API, 'POST', '/__stub/ai/chat-scripts', [
-      { steps: paragraphs.map((text) => ({ delayMs: 5, frame: { type: 'delta', delta: `${text}\n\n` } })), end: 'hold' },
-    ])
-    await waitFor('the panel to take questions', () =>
-      host.driver.execute<boolean>(`const b = document.querySelector('[data-test="chat-send"]'); return !!b && !b.disabled`),
-    )
-    await host.driver.execute(`
-      const input = document.querySelector('[data-test="chat-input"]')
-      input.value = '长一点的回答'
-      input.dispatchEvent(new Event('input'))
-      document.querySelector('[data-test="chat-send"]').click()`)
+    await ask(host, '长一点的回答', {
+      steps: paragraphs.map((text) => ({ delayMs: 5, frame: { type: 'delta', delta: `${text}\n\n` } })),
+      end: 'hold',
+    })
     await waitFor('the whole answer streamed', () =>
       host.driver.execute<boolean>(
         `return [...document.querySelectorAll('.chat-markdown__block')].some((b) => b.textContent.includes('第 60 段'))`,
