@@ -19,6 +19,9 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // the host's own native windows.
 inline constexpr std::string_view kPageWindowLabels[] = {"notebook-*", "doc-center", "debug-tools",
                                                          "project-mode-*"};
+// Project windows open from the main window many times a day and hold a small card: they run
+// in the web process of the page that opens them instead of starting one of their own.
+inline constexpr std::string_view kWindowsInOpenerProcess[] = {"project-mode-*"};
 inline constexpr std::string_view kMainWindowTitle = "Lirn 助手";
 inline constexpr std::string_view kCompanionBinary = "binaries/lirn-api";
 

@@ -37,6 +37,8 @@ std::expected<fw::HostManifest, std::string> build_host_manifest() {
     manifest.framework_permissions = std::move(permissions->framework);
     manifest.fs_scope = build_fs_scope();
     manifest.page_window_labels.emplace(std::begin(kPageWindowLabels), std::end(kPageWindowLabels));
+    manifest.page_windows_in_creator_process.assign(std::begin(kWindowsInOpenerProcess),
+                                                    std::end(kWindowsInOpenerProcess));
     return manifest;
 }
 

@@ -216,6 +216,9 @@ struct HostManifest {
     // Label patterns ("notebook-*") under which pages may create web-view windows; a label's
     // grants follow from it, so a page must not pick one. Unset: any valid label.
     std::optional<std::vector<std::string>> page_window_labels;
+    // Label patterns of windows that, created by a page, run in that page's web process: small
+    // windows that must open at once and need no process of their own.
+    std::vector<std::string> page_windows_in_creator_process;
 };
 
 }  // namespace fw

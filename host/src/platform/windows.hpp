@@ -30,6 +30,9 @@ struct WebViewSpec {
     // false: the page's timers, animations and process keep full speed while hidden or covered.
     bool background_throttling = true;
     bool devtools = false;
+    // Runs in the web process of this window's web view when it still has one (a small window
+    // that must open at once skips starting a process of its own); otherwise in a new one.
+    std::optional<WindowId> share_process_with;
 };
 
 struct WindowSpec {

@@ -139,7 +139,8 @@ std::vector<std::shared_ptr<WindowRecord>> Runtime::records() const {
 
 Result<WebviewWindow> Runtime::create_window(const WindowConfig& config,
                                              const std::vector<InitScript>& scripts,
-                                             PageLoadHook hook) {
+                                             PageLoadHook hook,
+                                             std::optional<plat::WindowId> share_process_with) {
     if (!is_valid_label(config.label)) {
         return std::unexpected(fw::fmt(
             "invalid window label `{}`: a label may contain only letters, digits, '-', '/', ':' "
@@ -216,6 +217,7 @@ Result<WebviewWindow> Runtime::create_window(const WindowConfig& config,
     spec.webview.transparent = config.transparent;
     spec.webview.drag_drop = config.drag_drop_enabled;
     spec.webview.devtools = config.devtools.value_or(false);
+    spec.webview.share_process_with = share_process_with;
     // "disabled" in the configuration, or the browser argument pages pass for the same purpose.
     spec.webview.background_throttling =
         config.background_throttling != BackgroundThrottling::Disabled &&

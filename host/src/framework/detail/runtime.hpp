@@ -79,11 +79,14 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     std::shared_ptr<WindowRecord> record_by_label(std::string_view label) const;
     std::shared_ptr<WindowRecord> record_by_id(plat::WindowId id) const;
     std::vector<std::shared_ptr<WindowRecord>> records() const;
-    // Main thread. `creator` is the label of the page that asked, if any.
+    // Main thread. `share_process_with`: the window whose web process the new web view joins.
     Result<WebviewWindow> create_window(const WindowConfig& config,
-                                        const std::vector<InitScript>& scripts, PageLoadHook hook);
+                                        const std::vector<InitScript>& scripts, PageLoadHook hook,
+                                        std::optional<plat::WindowId> share_process_with = {});
     // Whether a page may create a web-view window under `label` (the manifest's label patterns).
     bool page_may_create(std::string_view label) const;
+    // Whether a window a page creates under `label` joins that page's web process.
+    bool page_window_joins_creator(std::string_view label) const;
     // Main thread: the close request (run-event handler, page event), then destroy unless
     // prevented.
     void request_close(const std::shared_ptr<WindowRecord>& rec);

@@ -391,6 +391,15 @@ bool Runtime::page_may_create(std::string_view label) const {
     return false;
 }
 
+bool Runtime::page_window_joins_creator(std::string_view label) const {
+    for (const auto& pattern : manifest.page_windows_in_creator_process) {
+        if (glob_match(pattern, label)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Runtime::handle_webview_op(std::string_view op, Invocation inv) {
     if (op == "create_webview_window") {
         auto window_options = args::required(inv.args, inv.cmd, "options");
@@ -404,7 +413,13 @@ void Runtime::handle_webview_op(std::string_view op, Invocation inv) {
             return;
         }
         const std::string label = config->label;
-        auto made = page_may_create(label) ? create_window(*config, {}, nullptr)
+        std::optional<plat::WindowId> creator_process;
+        if (page_window_joins_creator(label)) {
+            if (auto creator = record_by_label(inv.label())) {
+                creator_process = creator->id;
+            }
+        }
+        auto made = page_may_create(label) ? create_window(*config, {}, nullptr, creator_process)
                                            : Result<WebviewWindow>(std::unexpected(
                                                  fw::fmt("a page may not create a window labelled "
                                                          "`{}`: its label is reserved",

@@ -22,6 +22,7 @@ class WindowOpsTest : public ::testing::Test {
                                        {"window:close", "*"},
                                        {"window:is_visible", "*"}});
         manifest.page_window_labels = {"notebook-*", "doc-center", "project-mode-*"};
+        manifest.page_windows_in_creator_process = {"project-mode-*"};
         ASSERT_TRUE(f.build(builder, std::move(manifest)));
         ASSERT_TRUE(f.app.start(nullptr));
         f.open("main");
@@ -96,6 +97,18 @@ TEST_F(WindowOpsTest, OptionsFromThePageAreApplied) {
     EXPECT_EQ(events[1]["id"], mine["value"]);
     EXPECT_EQ(f.call("main", "window:get_all_windows")["value"],
               (Json{"main", "project-mode-61", "project-mode-62"}));
+}
+
+TEST_F(WindowOpsTest, OnlyWindowsOfTheSharedPatternsJoinTheCreatorsWebProcess) {
+    for (const char* label : {"project-mode-61", "notebook-61"}) {
+        ASSERT_TRUE(f.call("main", "webview:create_webview_window",
+                           {{"options", {{"label", label}}}})["ok"]);
+    }
+    const auto* project = f.windows().find(f.record("project-mode-61")->id);
+    const auto* notebook = f.windows().find(f.record("notebook-61")->id);
+    ASSERT_TRUE(project && notebook);
+    EXPECT_EQ(project->spec.webview.share_process_with, f.record("main")->id);
+    EXPECT_EQ(notebook->spec.webview.share_process_with, std::nullopt);
 }
 
 TEST_F(WindowOpsTest, AFailedCreationRejectsAndTellsTheWatchers) {

@@ -20,6 +20,11 @@
 
 namespace plat::gtk {
 
+#ifdef LIRN_AUTOMATION
+// Test builds: when LIRN_MAIN_LOOP_PROBE names a file, ticks of a 4 ms timer are written there.
+void start_main_loop_probe();
+#endif
+
 class Loop final : public MainLoop {
   public:
     Loop();

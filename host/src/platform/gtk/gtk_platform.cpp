@@ -1,5 +1,8 @@
 #include <glib-unix.h>
 #include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "platform/child_processes.hpp"
 #include "platform/clipboard.hpp"
@@ -110,6 +113,9 @@ int Loop::run() {
             return exit_code_;
         }
     }
+#ifdef LIRN_AUTOMATION
+    start_main_loop_probe();
+#endif
     gtk_main();
     drop_queue();
     std::lock_guard lock(mutex_);
@@ -188,7 +194,33 @@ GtkPlatform::GtkPlatform(Options options) : options_(options) {
 
 GtkPlatform::~GtkPlatform() = default;
 
+namespace {
+
+bool has_gpu_render_node() {
+    std::error_code error;
+    std::filesystem::directory_iterator entry("/dev/dri", error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        if (entry->path().filename().string().starts_with("renderD")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Without a GPU render node, GL is emulated on the CPU, and WebKit's GPU painting through it
+// holds each new page's first frames for a few hundred ms; its own CPU painting is the faster
+// path there. Set before GTK starts any thread and before the first web process; a value the
+// user set is kept.
+void prefer_cpu_painting_without_gpu() {
+    if (!has_gpu_render_node()) {
+        setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    }
+}
+
+}  // namespace
+
 Result<std::shared_ptr<Platform>> make_platform(const Options& options) {
+    prefer_cpu_painting_without_gpu();
     // The command line is not GTK's to read: nothing the user passes changes the program.
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));

@@ -385,7 +385,10 @@ WebKitWebContext* WebViews::context() {
     }
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Pages come from the embedded assets, so there is no network cache to speak of; the memory
+    // cache is what lets a module the page preloaded be used without a second request, and a
+    // window sharing a web process reuse the scripts and styles already decoded there.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     for (const auto& [scheme, handler] : schemes_) {
         install_scheme(scheme);
     }
@@ -478,9 +481,16 @@ WebKitWebView* WebViews::create(WindowId id, const WebViewSpec& spec) {
         g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
     }
     const gboolean automated = automation_ ? TRUE : FALSE;
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
-                                              "user-content-manager", content,
-                                              "is-controlled-by-automation", automated, nullptr));
+    const View* related = spec.share_process_with ? find(*spec.share_process_with) : nullptr;
+    // A related view takes its context and automation state from the view it shares a process
+    // with; settings and the user content (the bridge with its own token) stay this view's own.
+    auto* view =
+        related != nullptr
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view,
+                                           "user-content-manager", content, nullptr))
+            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
+                                           "user-content-manager", content,
+                                           "is-controlled-by-automation", automated, nullptr));
     g_object_unref(content);  // the view holds it
     v->view = view;
     WebKitSettings* settings = webkit_web_view_get_settings(view);
