@@ -3,7 +3,7 @@
  * from the key press (xdotool) to the host's overlay mapped on screen (xev on the root window),
  * at 1920 × 1080 with a desktop-like screen and at 3840 × 2160 with a photo-like one (median and
  * best of 5). The parts: the stand-in's capture and the page's fetch of the PNG (from the
- * stand-in's request log), and the rest (Base64 in the page, the bridge, the host's decoding and
+ * stand-in's request log), and the rest (the hand-over of the PNG to the host, its decoding and
  * its window).
  * Usage: node --import tsx bench/snip_capture.ts <build folder>; needs the host built with the
  * automation switch and the ports 8765 and 8787 free.
@@ -96,22 +96,31 @@ for (const screen of screens) {
         if (session) pngBytes = (await fetch(`${API}/api/snip/sessions/${session.id}/image`).then((r) => r.arrayBuffer())).byteLength
         await desktop.x.xdotool('key', 'Escape')
       }
-      // The rest split once more, measured in the page on one more capture: Base64 of the PNG (as the
-      // page makes it),
-      // then the overlay command's round trip (the bridge, the host's decoding and its window).
+      // The rest split once more, measured in the page on one more capture: the hand-over of the
+      // PNG as the page makes it (staged beside the bridge) and the overlay command's round trip
+      // (the host's decoding and its window); then, for comparison, the same PNG as Base64 inside
+      // the command's JSON, as callers without staging send it.
       await waitFor('the overlay gone', async () => (await overlayIds()).length === 0, { timeoutMs: 30_000 })
-      const measured = await host.driver.evaluate<{ base64: number; command: number }>(`
+      const measured = await host.driver.evaluate<{ stage: number; command: number; base64: number; base64Command: number }>(`
+        const bridge = window.__LIRN_BRIDGE__
         const capture = await (await fetch('${API}/api/snip/capture', { method: 'POST' })).json()
         const bytes = new Uint8Array(await (await fetch('${API}/api/snip/sessions/' + capture.session_id + '/image')).arrayBuffer())
+        const call = { sessionId: capture.session_id, width: capture.width, height: capture.height }
         const t0 = performance.now()
+        const imageRef = await bridge.stage(bytes)
+        const t1 = performance.now()
+        await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64: '', imageRef } })
+        const t2 = performance.now()
         const imageBase64 = await new Promise((resolve) => {
           const reader = new FileReader()
           reader.onload = () => resolve(String(reader.result).slice(String(reader.result).indexOf(',') + 1))
           reader.readAsDataURL(new Blob([bytes]))
         })
-        const t1 = performance.now()
-        await window.__LIRN_BRIDGE__.invoke('snip_overlay_start', { args: { sessionId: capture.session_id, imageBase64, width: capture.width, height: capture.height } })
-        return { base64: t1 - t0, command: performance.now() - t1 }`)
+        const t3 = performance.now()
+        await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64 } })
+        const t4 = performance.now()
+        await fetch('${API}/api/snip/sessions/' + capture.session_id, { method: 'DELETE' })
+        return { stage: t1 - t0, command: t2 - t1, base64: t3 - t2, base64Command: t4 - t3 }`)
       if (!measured.ok) throw new Error(measured.error)
       const split = measured.value
       await desktop.x.xdotool('key', 'Escape')
@@ -122,9 +131,14 @@ for (const screen of screens) {
       )
       console.log(
         `  parts (medians): stand-in capture ${fixed(median(captures))} ms, PNG fetch ${fixed(median(fetches))} ms ` +
-          `(${(pngBytes / 1048576).toFixed(2)} MiB), page Base64 + bridge + host decoding and window ${fixed(median(rest))} ms`,
+          `(${(pngBytes / 1048576).toFixed(2)} MiB), hand-over to the host, its decoding and window ${fixed(median(rest))} ms`,
       )
-      console.log(`  one more run in the page: Base64 ${fixed(split.base64)} ms, overlay command round trip ${fixed(split.command)} ms`)
+      console.log(
+        `  one more run in the page: staging the PNG ${fixed(split.stage)} ms + overlay command ${fixed(split.command)} ms; ` +
+          `as Base64 in the command instead: Base64 ${fixed(split.base64)} ms + command ${fixed(split.base64Command)} ms`,
+      )
+      const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
+      console.log(`  load average ${load}`)
       await host.stop()
     },
     { width: screen.width, height: screen.height },

@@ -48,6 +48,11 @@ Status App::emit_to(std::string_view label, std::string_view event, const Json& 
     return rt_->emit(std::string(label), event, payload);
 }
 
+std::optional<std::vector<std::uint8_t>> App::take_staged_bytes(const WebviewWindow& window,
+                                                                std::string_view ref) const {
+    return rt_->staged.take(window.native_id(), ref, rt_->loop.now());
+}
+
 bool App::is_main_thread() const {
     return rt_->on_main();
 }

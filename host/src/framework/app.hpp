@@ -53,6 +53,12 @@ class App {
     // listener anywhere whose target is that label.
     Status emit_to(std::string_view label, std::string_view event, const Json& payload) const;
 
+    // ── payloads pages staged beside the bridge (framework/staged_bytes.hpp) ──
+    // The bytes the page of `window` staged under `ref`, handed over once; nothing when there are
+    // none. From any thread.
+    std::optional<std::vector<std::uint8_t>> take_staged_bytes(const WebviewWindow& window,
+                                                               std::string_view ref) const;
+
     // ── threads ──
     bool is_main_thread() const;
     // Queues `task` to the main thread; tasks run in the order queued. Fails once the event loop

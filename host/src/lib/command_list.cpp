@@ -111,7 +111,7 @@ CommandTable make_host_commands() {
 
     // ── screen snipping: the window work runs on the main thread, these tasks hop there ──
     table.async("snip_overlay_start", [](fw::Invocation inv) {
-        inv.responder.answer(snip_overlay::snip_overlay_start(inv.app(), inv.args));
+        inv.responder.answer(snip_overlay::snip_overlay_start(inv.app(), inv.args, inv.window));
     });
     table.async("snip_overlay_cancel", [](fw::Invocation inv) {
         inv.responder.answer(snip_overlay::snip_overlay_cancel(inv.app()));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,14 @@ struct SchemeRequest {
     std::string uri;
     std::string method;
     WindowId window = 0;  // 0 when it cannot be told
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The request's body, read only when asked for and never more than `max_bytes` of it: a longer
+    // body is an error, as is one that cannot be read. Empty when the request has none. The read
+    // blocks the main thread until the body is there: ask only for bodies a page sent from memory.
+    std::function<Result<std::vector<std::uint8_t>>(std::size_t max_bytes)> read_body;
+
+    // The first header of that name (case-insensitive), or nothing.
+    std::optional<std::string> header(std::string_view name) const;
 };
 
 struct SchemeResponse {

@@ -20,6 +20,11 @@ std::expected<SnipOverlayStartArgs, std::string> read_snip_overlay_start_args(
         {"width", FieldType::U32},
         {"height", FieldType::U32},
     }};
+    std::string image_ref;
+    if (value.is_object()) {
+        if (auto ref = value.find("imageRef"); ref != value.end() && ref->is_string())
+            image_ref = ref->get<std::string>();
+    }
     auto fields = snip_pin::read_json_record(value, "SnipOverlayStartArgs", kFields);
     if (!fields)
         return std::unexpected(std::move(fields.error()));
@@ -29,6 +34,7 @@ std::expected<SnipOverlayStartArgs, std::string> read_snip_overlay_start_args(
         .image_base64 = std::move(std::get<std::string>(f[1])),
         .width = std::get<std::uint32_t>(f[2]),
         .height = std::get<std::uint32_t>(f[3]),
+        .image_ref = std::move(image_ref),
     };
 }
 

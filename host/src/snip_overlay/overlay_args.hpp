@@ -13,6 +13,9 @@ struct SnipOverlayStartArgs {
     std::string image_base64;
     std::uint32_t width = 0;  // required, but the overlay takes its size from the image
     std::uint32_t height = 0;
+    // Optional key "imageRef": with an empty imageBase64, the reference of the image's bytes as
+    // the page staged them beside the bridge (fw::App::take_staged_bytes).
+    std::string image_ref;
 };
 
 // Reads the record from the JSON value of `args`; the error is the reader's complaint. Texts are
@@ -36,6 +39,10 @@ inline constexpr std::string_view kResultEvent = "snip-overlay-native-result";
 // The payload as a JSON object with the members kind, sessionId, x, y, width, height, screenX and
 // screenY.
 nlohmann::json snip_overlay_result_json(const SnipOverlayResult& result);
+
+// The answer when the staged bytes an "imageRef" names are not there (never staged, already
+// taken, expired, or staged by another window).
+inline constexpr std::string_view kStagedImageMissing = "截图数据已失效，请重新截图";
 
 // The overlay's image text: trimmed, one data-URL prefix removed ("data:image/jpeg;base64,",
 // "data:image/png;base64," or "data:image/jpg;base64,", case-sensitive), then strict Base64.

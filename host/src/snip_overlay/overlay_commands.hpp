@@ -7,8 +7,10 @@
 
 namespace lirn::snip_overlay {
 
-// `args`: the call's arguments object ({ args: SnipOverlayStartArgs }). Answers null.
-fw::Result<fw::Json> snip_overlay_start(const fw::App& app, fw::Json& args);
+// `args`: the call's arguments object ({ args: SnipOverlayStartArgs }); `caller`: the calling
+// window, whose staged bytes an "imageRef" names. Answers null.
+fw::Result<fw::Json> snip_overlay_start(const fw::App& app, fw::Json& args,
+                                        const fw::WebviewWindow& caller);
 fw::Result<fw::Json> snip_overlay_cancel(const fw::App& app);
 
 }  // namespace lirn::snip_overlay

@@ -1,6 +1,7 @@
 #include "snip_overlay/overlay_window.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 
 #include "platform/fmt.hpp"
@@ -200,23 +201,27 @@ void close_snip_overlay(plat::Platform& platform) {
 
 namespace {
 
-fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
-    close_snip_overlay(platform);
-
-    auto bytes = strip_data_url_prefix(args.image_base64);
-    if (!bytes)
-        return std::unexpected(std::move(bytes.error()));
-    args.image_base64.clear();
-    args.image_base64.shrink_to_fit();
-    auto image = snip_pin::decode_image_rgba(*bytes);
+fw::Result<PreparedCapture> prepare(std::span<const std::uint8_t> bytes) {
+    auto image = snip_pin::decode_image_rgba(bytes);
     if (!image)
         return std::unexpected(plat::fmt("解码截图失败: {}", image.error()));
-    bytes->clear();
-    bytes->shrink_to_fit();
-    const auto width = static_cast<std::int32_t>(image->width);
-    const auto height = static_cast<std::int32_t>(image->height);
-    if (width <= 0 || height <= 0)
+    if (image->width == 0 || image->height == 0 || image->width > std::uint32_t{INT32_MAX} ||
+        image->height > std::uint32_t{INT32_MAX})
         return std::unexpected("截图为空");
+    PreparedCapture capture;
+    capture.dimmed = build_dimmed(*image);
+    capture.source = std::move(*image);
+    return capture;
+}
+
+fw::Status open_overlay(plat::Platform& platform, std::string session_id,
+                        fw::Result<PreparedCapture> capture) {
+    close_snip_overlay(platform);
+    if (!capture)
+        return std::unexpected(std::move(capture.error()));
+    PreparedCapture& image = *capture;
+    const auto width = static_cast<std::int32_t>(image.source.width);
+    const auto height = static_cast<std::int32_t>(image.source.height);
 
     const plat::Point origin = virtual_screen_origin(platform);
     const plat::Rect bounds{origin, {width, height}};
@@ -230,9 +235,9 @@ fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
     }
 
     SnipOverlayState state;
-    state.session_id = std::move(args.session_id);
-    state.dimmed = build_dimmed(*image);
-    state.source = std::move(*image);
+    state.session_id = std::move(session_id);
+    state.dimmed = std::move(image.dimmed);
+    state.source = std::move(image.source);
     state.hwnd = *window;
     state.origin = origin;
     {
@@ -259,13 +264,36 @@ fw::Status open_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
 
 }  // namespace
 
-fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
+fw::Result<PreparedCapture> prepare_snip_capture(std::span<const std::uint8_t> image) {
     try {
-        return open_overlay(platform, std::move(args));
+        return prepare(image);
     } catch (const std::bad_alloc&) {
         // The screenshot's pixels could not be held.
         return std::unexpected("CreateDIBSection 失败");
     }
+}
+
+fw::Status open_snip_overlay(plat::Platform& platform, std::string session_id,
+                             fw::Result<PreparedCapture> capture) {
+    try {
+        return open_overlay(platform, std::move(session_id), std::move(capture));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected("CreateDIBSection 失败");
+    }
+}
+
+fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args) {
+    auto bytes = strip_data_url_prefix(args.image_base64);
+    if (!bytes) {
+        close_snip_overlay(platform);
+        return std::unexpected(std::move(bytes.error()));
+    }
+    args.image_base64.clear();
+    args.image_base64.shrink_to_fit();
+    auto capture = prepare_snip_capture(*bytes);
+    bytes->clear();
+    bytes->shrink_to_fit();
+    return open_snip_overlay(platform, std::move(args.session_id), std::move(capture));
 }
 
 }  // namespace lirn::snip_overlay

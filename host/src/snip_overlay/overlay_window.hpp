@@ -3,7 +3,10 @@
 // frames, its window procedure, and closing it.
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/result.hpp"
 #include "platform/platform.hpp"
@@ -27,10 +30,23 @@ SnipOverlaySlot& snip_overlay_slot();
 // Filled by the first snip_overlay_start; results are sent only once it is.
 snip_pin::AppHandleSlot& snip_overlay_app_handle();
 
+// A capture made ready for the overlay: decoded, and dimmed for its first frame. Pure work on the
+// bytes, so it runs on the command's worker thread while the main thread keeps drawing.
+struct PreparedCapture {
+    snip_pin::RgbaImage source;
+    std::vector<std::uint8_t> dimmed;
+};
+// Errors: "解码截图失败: {}", "截图为空", "CreateDIBSection 失败" (no memory for the pixels).
+fw::Result<PreparedCapture> prepare_snip_capture(std::span<const std::uint8_t> image);
+
 // Opens the overlay (closing an open one first, without an event): decodes the image, covers the
 // virtual screen from its top-left corner with the image's size, draws the first frame, shows the
 // window on top and takes the pointer and the keyboard.
 fw::Status open_snip_overlay(plat::Platform& platform, SnipOverlayStartArgs args);
+// The same over a capture prepared before (or the error its preparation ended with, which is
+// answered after the open overlay has been closed, as above).
+fw::Status open_snip_overlay(plat::Platform& platform, std::string session_id,
+                             fw::Result<PreparedCapture> capture);
 
 // Destroys the overlay window if one is open; sends no event.
 void close_snip_overlay(plat::Platform& platform);

@@ -1,26 +1,20 @@
-// PNG writing for the stand-in's snips: 8-bit RGB, no interlace, the "up" filter on every row
-// (cheap, and it packs screen pictures well), deflated at the fastest level.
-import { deflateSync } from 'node:zlib'
+// PNG writing for the stand-in's snips: 8-bit RGB, no interlace. Crops, which are kept, get the
+// "up" filter on every row (cheap, and it packs screen pictures well), deflated at the fastest
+// level; a whole-screen capture, which only travels once to the overlay, is unfiltered and stored
+// uncompressed unless it packs well, since compressing a photo-like screen costs far more than
+// moving its bytes.
+import { crc32, deflate, deflateSync } from 'node:zlib'
+import { promisify } from 'node:util'
 
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
-  return c >>> 0
-})
+const deflateAsync = promisify(deflate)
 
-function crc32(bytes: Uint8Array): number {
-  let c = 0xffffffff
-  for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]!) & 0xff]! ^ (c >>> 8)
-  return (c ^ 0xffffffff) >>> 0
-}
-
-function chunk(type: string, data: Buffer): Buffer {
-  const out = Buffer.alloc(data.length + 12)
-  out.writeUInt32BE(data.length, 0)
-  out.write(type, 4, 'ascii')
-  data.copy(out, 8)
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length)
-  return out
+/** Writes the chunk at `at` in `out`; answers the offset after it. */
+function putChunk(out: Buffer, at: number, type: string, data: Uint8Array): number {
+  out.writeUInt32BE(data.length, at)
+  out.write(type, at + 4, 'ascii')
+  out.set(data, at + 8)
+  out.writeUInt32BE(crc32(out.subarray(at + 4, at + 8 + data.length)), at + 8 + data.length)
+  return at + 12 + data.length
 }
 
 /** An RGB picture: `pixels` holds width × height × 3 bytes, rows top-down. */
@@ -30,14 +24,27 @@ export interface RgbPicture {
   pixels: Buffer
 }
 
-export function encodePng(picture: RgbPicture): Buffer {
+function pngFile(width: number, height: number, idat: Buffer): Buffer {
+  const header = Buffer.alloc(13)
+  header.writeUInt32BE(width, 0)
+  header.writeUInt32BE(height, 4)
+  header[8] = 8
+  header[9] = 2
+  const out = Buffer.allocUnsafe(8 + 25 + 12 + idat.length + 12)
+  out.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])
+  putChunk(out, putChunk(out, putChunk(out, 8, 'IHDR', header), 'IDAT', idat), 'IEND', new Uint8Array(0))
+  return out
+}
+
+/** Rows with their filter byte; `up` filters every row but the first. */
+function filteredRows(picture: RgbPicture, up: boolean): Buffer {
   const { width, height, pixels } = picture
   const stride = width * 3
-  const raw = Buffer.alloc((stride + 1) * height)
+  const raw = Buffer.allocUnsafe((stride + 1) * height)
   for (let y = 0; y < height; y++) {
     const row = y * (stride + 1)
     const source = y * stride
-    if (y === 0) {
+    if (y === 0 || !up) {
       raw[row] = 0
       pixels.copy(raw, row + 1, source, source + stride)
       continue
@@ -45,17 +52,34 @@ export function encodePng(picture: RgbPicture): Buffer {
     raw[row] = 2 // up: each byte minus the one above
     for (let i = 0; i < stride; i++) raw[row + 1 + i] = (pixels[source + i]! - pixels[source - stride + i]!) & 0xff
   }
-  const header = Buffer.alloc(13)
-  header.writeUInt32BE(width, 0)
-  header.writeUInt32BE(height, 4)
-  header[8] = 8
-  header[9] = 2
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(raw, { level: 1 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ])
+  return raw
+}
+
+export function encodePng(picture: RgbPicture): Buffer {
+  return pngFile(picture.width, picture.height, deflateSync(filteredRows(picture, true), { level: 1 }))
+}
+
+/** Whether a few rows spread over the rows deflate to less than half: screens of windows and text do, photos don't. */
+function packsWell(raw: Buffer, rowBytes: number, rows: number): boolean {
+  const picked = Math.min(rows, 32)
+  const sample = Buffer.allocUnsafe(picked * rowBytes)
+  for (let i = 0; i < picked; i++) {
+    const row = Math.floor((i * rows) / picked)
+    raw.copy(sample, i * rowBytes, row * rowBytes, (row + 1) * rowBytes)
+  }
+  return deflateSync(sample, { level: 1 }).length < sample.length / 2
+}
+
+/**
+ * The quickest PNG to write, move and read, off the event loop: unfiltered rows, deflated at the
+ * fastest level where that packs them well, else in stored blocks.
+ */
+export async function encodePngQuick(picture: RgbPicture): Promise<Buffer> {
+  const raw = filteredRows(picture, false)
+  const level = packsWell(raw, picture.width * 3 + 1, picture.height) ? 1 : 0
+  // One output buffer for the whole stream: zlib's default small chunks cost more than the work.
+  const chunkSize = raw.length + (raw.length >> 8) + 65536
+  return pngFile(picture.width, picture.height, await deflateAsync(raw, { level, chunkSize }))
 }
 
 /** The rectangle's pixels as a picture of their own. */
@@ -110,7 +134,22 @@ export function parseXwd(bytes: Buffer): RgbPicture {
   if (bytes.length < start + bytesPerLine * height) throw new Error('window dump cut short')
   const shifts = masks.map((mask) => (mask ? 31 - Math.clz32(mask & -mask) : 0))
   const step = bitsPerPixel / 8
-  const pixels = Buffer.alloc(width * height * 3)
+  const pixels = Buffer.allocUnsafe(width * height * 3)
+  // The usual true-colour layout (each channel one whole byte) is copied byte by byte.
+  const channelBytes = masks.map((mask, i) => (mask >>> shifts[i]! === 0xff && shifts[i]! % 8 === 0 ? shifts[i]! / 8 : -1))
+  if (channelBytes.every((at) => at >= 0 && at < step)) {
+    const [r, g, b] = channelBytes.map((at) => (byteOrder === 0 ? at : step - 1 - at)) as [number, number, number]
+    for (let y = 0; y < height; y++) {
+      let from = start + y * bytesPerLine
+      const end = from + width * step
+      for (let to = y * width * 3; from < end; from += step, to += 3) {
+        pixels[to] = bytes[from + r]!
+        pixels[to + 1] = bytes[from + g]!
+        pixels[to + 2] = bytes[from + b]!
+      }
+    }
+    return { width, height, pixels }
+  }
   for (let y = 0; y < height; y++) {
     let from = start + y * bytesPerLine
     let to = y * width * 3

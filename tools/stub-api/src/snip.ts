@@ -6,7 +6,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
 import { corsHeaders, fail, ok, type Answer, type Router } from './http'
-import { cropPicture, encodePng, parsePpm, parseXwd, type RgbPicture } from './png'
+import { cropPicture, encodePng, encodePngQuick, parsePpm, parseXwd, type RgbPicture } from './png'
 
 const run = promisify(execFile)
 
@@ -15,7 +15,8 @@ export type SnipCaptureMode = 'screen' | { width: number; height: number }
 
 interface SnipSession {
   picture: RgbPicture
-  png: Buffer | null
+  /** Written as soon as the session exists, so that the image is ready when it is asked for. */
+  png: Promise<Buffer>
   imagePath: string
 }
 
@@ -73,13 +74,13 @@ export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode
   const control: SnipControl = { capture: startupMode, emptyBase64: false }
   let counter = 0
 
-  const add = (picture: RgbPicture, png: Buffer | null, imagePath = ''): string => {
+  const add = (picture: RgbPicture, png: Promise<Buffer>, imagePath = ''): string => {
     const id = `snip-${Date.now().toString(36)}-${++counter}`
+    // A failure is answered when the image is asked for, not reported as unhandled before.
+    png.catch(() => undefined)
     sessions.set(id, { picture, png, imagePath })
     return id
   }
-
-  const pngOf = (session: SnipSession): Buffer => (session.png ??= encodePng(session.picture))
 
   const missing = (): Answer => fail(404, '截图会话不存在')
 
@@ -100,13 +101,18 @@ export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode
           } catch (error) {
             return fail(500, `无法截取屏幕：${(error as Error).message}`)
           }
-          const id = add(picture, null)
+          const id = add(picture, encodePngQuick(picture))
           return ok({ session_id: id, width: picture.width, height: picture.height })
         })
-        .add('GET', '/api/snip/sessions/:id/image', (req) => {
+        .add('GET', '/api/snip/sessions/:id/image', async (req) => {
           const session = sessions.get(req.params.id!)
           if (!session) return missing()
-          const bytes = pngOf(session)
+          let bytes: Buffer
+          try {
+            bytes = await session.png
+          } catch (error) {
+            return fail(500, `无法生成截图图片：${(error as Error).message}`)
+          }
           req.res.writeHead(200, { ...corsHeaders(req.raw), 'Content-Type': 'image/png', 'Content-Length': String(bytes.length) })
           req.res.end(bytes)
           return 'handled'
@@ -124,7 +130,7 @@ export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode
           const cropped = cropPicture(picture, x, y, width, height)
           const png = encodePng(cropped)
           mkdirSync(folder, { recursive: true })
-          const id = add(cropped, png)
+          const id = add(cropped, Promise.resolve(png))
           const imagePath = join(folder, `${id}.png`)
           writeFileSync(imagePath, png)
           sessions.get(id)!.imagePath = imagePath

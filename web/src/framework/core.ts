@@ -20,6 +20,8 @@ export type BridgeEventSink = (event: BridgeEvent) => void
 export interface LirnBridge {
   readonly label: string
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>
+  /** Hands bytes to the host beside the bridge; resolves with the reference a command takes them by. */
+  stage?(bytes: Uint8Array): Promise<string>
   onEvent(sink: BridgeEventSink): void
   readonly capabilities: Readonly<Record<string, boolean>>
 }
@@ -68,6 +70,22 @@ function errorText(reason: unknown): string {
     return JSON.stringify(reason) ?? String(reason)
   } catch {
     return String(reason)
+  }
+}
+
+/**
+ * Hands bytes to the host beside the JSON bridge (tens of megabytes cost little this way) and
+ * resolves with the reference that a command taking staged bytes is given; null where the host
+ * offers no staging or it fails, so that the caller sends the bytes its usual way.
+ */
+export async function stageBytes(bytes: Uint8Array): Promise<string | null> {
+  const stage = bridge()?.stage
+  if (typeof stage !== 'function') return null
+  try {
+    const ref = await stage(bytes)
+    return typeof ref === 'string' && ref !== '' ? ref : null
+  } catch {
+    return null
   }
 }
 

@@ -1,5 +1,5 @@
 /** The page-side client of the host (docs/bridge.md). Feature code imports from here. */
-export { invoke, isDesktopShell, currentWindowLabel, hasCapability, type InvokeArgs } from './core'
+export { invoke, isDesktopShell, currentWindowLabel, hasCapability, stageBytes, type InvokeArgs } from './core'
 export * from './event'
 export * from './dpi'
 export * from './window'

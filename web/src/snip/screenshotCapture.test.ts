@@ -127,6 +127,22 @@ describe('a capture', () => {
     expect(feedback.toast.error).not.toHaveBeenCalled()
   })
 
+  it('hands the capture over staged where the host takes it that way, else as Base64', async () => {
+    const cases = [
+      { stage: async () => 'ref-1', args: { imageBase64: '', imageRef: 'ref-1', width: 1920, height: 1080 } },
+      { stage: async () => Promise.reject('413'), args: { imageBase64: b64(PNG_A), width: 1920, height: 1080 } },
+    ]
+    for (const { stage, args } of cases) {
+      const staged: Uint8Array[] = []
+      host.bridge.stage = (bytes) => (staged.push(bytes), stage())
+      host.calls.length = 0
+      await capture.startScreenshot()
+      expect(staged).toEqual([PNG_A])
+      expect(host.callsOf('snip_overlay_start')).toEqual([{ args: { sessionId: expect.stringMatching(/^cap-/), ...args } }])
+      expect(feedback.toast.error).not.toHaveBeenCalled()
+    }
+  })
+
   it('reads the cropped session\'s image when the crop carries none', async () => {
     backend.cropBase64Empty = true
     await capture.startScreenshot()

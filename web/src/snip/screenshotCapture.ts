@@ -1,7 +1,7 @@
 // The global screenshot shortcut and the capture it starts: the back end captures the screen, the
 // host's overlay lets the user choose a region, the back end crops it and the host pins it where it
 // was. One capture runs at a time; registrations and removals run one after another.
-import { globalShortcut } from '../framework'
+import { globalShortcut, stageBytes } from '../framework'
 import { fetchSettings } from '../shell/api/api'
 import { emit, invoke, isDesktopShell, listen, type Unlisten } from '../shell/desktop/desktop'
 import { toast } from '../shell/widgets/feedback'
@@ -13,6 +13,7 @@ import {
   failureText,
   showNativeSnipPin,
   startNativeSnipOverlay,
+  type SnipOverlayImage,
   type SnipOverlayResult,
   type SnipRegionCapturedPayload,
 } from './snipShell'
@@ -123,7 +124,16 @@ function settleFromOutside(payload: unknown): void {
   if (waiting && (!sessionId || sessionId === waiting.sessionId)) waiting.settle(null)
 }
 
-function waitForOverlay(sessionId: string, imageBase64: string, width: number, height: number): Promise<SnipOverlayResult | null> {
+/**
+ * The capture as the overlay gets it: staged beside the bridge where the host can take it that
+ * way (a whole screen is megabytes, which as Base64 in a JSON message costs far more), else Base64.
+ */
+async function overlayImage(bytes: Uint8Array): Promise<SnipOverlayImage> {
+  const imageRef = await stageBytes(bytes)
+  return imageRef ? { imageBase64: '', imageRef } : { imageBase64: await pngToBase64(bytes) }
+}
+
+function waitForOverlay(sessionId: string, image: SnipOverlayImage, width: number, height: number): Promise<SnipOverlayResult | null> {
   return new Promise((resolve, reject) => {
     const stops: Unlisten[] = []
     let settled = false
@@ -143,7 +153,7 @@ function waitForOverlay(sessionId: string, imageBase64: string, width: number, h
       listen(SnipEvent.OVERLAY_CANCELLED, settleFromOutside).then(keep),
     ])
       .then(() => {
-        if (!settled) return startNativeSnipOverlay(sessionId, imageBase64, width, height)
+        if (!settled) return startNativeSnipOverlay(sessionId, image, width, height)
       })
       .catch(fail)
   })
@@ -156,8 +166,8 @@ export async function runNativeSnip(sessionId: string, width: number, height: nu
   let result: SnipOverlayResult | null
   let crop
   try {
-    const imageBase64 = await pngToBase64(await fetchSnipImage(sessionId))
-    result = await waitForOverlay(sessionId, imageBase64, width, height)
+    const image = await overlayImage(await fetchSnipImage(sessionId))
+    result = await waitForOverlay(sessionId, image, width, height)
     if (!result || result.kind !== 'confirmed') {
       discardSnip(sessionId)
       return

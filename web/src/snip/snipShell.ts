@@ -86,9 +86,16 @@ export function clampSnipPinZoom(value: number): number {
   return Math.min(SNIP_PIN_ZOOM.max, Math.max(SNIP_PIN_ZOOM.min, rounded))
 }
 
-export async function startNativeSnipOverlay(sessionId: string, imageBase64: string, width: number, height: number): Promise<void> {
+/** The overlay's picture: Base64 text, or (with the text empty) the reference of staged bytes. */
+export interface SnipOverlayImage {
+  imageBase64: string
+  imageRef?: string
+}
+
+export async function startNativeSnipOverlay(sessionId: string, image: string | SnipOverlayImage, width: number, height: number): Promise<void> {
   if (!isDesktopShell()) throw new Error('原生截图遮罩仅在桌面壳中可用')
-  await invoke('snip_overlay_start', { args: { sessionId, imageBase64, width, height } })
+  const picture = typeof image === 'string' ? { imageBase64: image } : image
+  await invoke('snip_overlay_start', { args: { sessionId, ...picture, width, height } })
 }
 
 /** Pins a snip where it was taken; answers the host's pin id. */

@@ -28,10 +28,14 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
   var parse = JSON.parse;
   var stringify = JSON.stringify;
   var toText = String;
+  var send = typeof window.fetch === 'function' ? window.fetch.bind(window) : null;
+  var bare = Object.create;
+  var isView = ArrayBuffer.isView;
   var label = @LABEL@;
   // The token only ever sits in this text; the message is put together by concatenation, so no
   // page function (a toJSON, a replaced serialiser or poster) is ever handed it.
   var head = '{"token":' + @TOKEN_JSON@ + ',"cmd":';
+  var token = @TOKEN@;
   var sink = null;
   function text(reason) {
     if (typeof reason === 'string') return reason;
@@ -57,6 +61,28 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
       throw text(e);
     });
   }
+  // Hands bytes to the host beside the bridge; resolves with the reference a command takes them
+  // by. The request's objects have no prototype, so no page getter ever sees the token. Only bytes
+  // in memory (a typed array) are sent: the host reads the body at once, and a body of another
+  // kind (a Blob, a form) would have to be fetched while it waits.
+  function stage(bytes) {
+    if (!send) return Promise.reject('staging is not available');
+    if (!isView(bytes)) return Promise.reject('staging takes a typed array');
+    var headers = bare(null);
+    headers[@STAGE_HEADER@] = token;
+    var init = bare(null);
+    init.method = 'POST';
+    init.headers = headers;
+    init.body = bytes;
+    return send(@STAGE_URL@, init).then(function (response) {
+      return response.text().then(function (reply) {
+        if (!response.ok) throw reply || 'staging failed (' + response.status + ')';
+        return reply;
+      });
+    }, function (e) {
+      throw text(e);
+    });
+  }
   function onEvent(handler) {
     if (typeof handler === 'function') sink = handler;
   }
@@ -74,6 +100,7 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
   var bridge = Object.create(Object.prototype, {
     label: { value: label, enumerable: true },
     invoke: { value: invoke, enumerable: true },
+    stage: { value: stage, enumerable: true },
     onEvent: { value: onEvent, enumerable: true },
     capabilities: { value: Object.freeze({ nativeNotifications: true }), enumerable: true },
     __deliver: { value: deliver }
@@ -112,6 +139,9 @@ std::string bridge_script(std::string_view label, std::string_view token) {
     replace_all(s, "@LABEL@", js_string(label));
     // The token as JSON text inside a script string literal.
     replace_all(s, "@TOKEN_JSON@", js_string(js_string(token)));
+    replace_all(s, "@TOKEN@", js_string(token));
+    replace_all(s, "@STAGE_HEADER@", js_string(kStageTokenHeader));
+    replace_all(s, "@STAGE_URL@", js_string(std::string(kPageOrigin) + std::string(kStagePath)));
     return s;
 }
 
@@ -236,7 +266,48 @@ void Runtime::dispatch(Invocation inv) {
     }
 }
 
+namespace {
+
+plat::SchemeResponse text_response(int status, std::string_view reason, std::string_view text) {
+    plat::SchemeResponse out;
+    out.status = status;
+    out.reason = std::string(reason);
+    out.content_type = "text/plain";
+    out.body.assign(text.begin(), text.end());
+    return out;
+}
+
+}  // namespace
+
+plat::SchemeResponse Runtime::stage(const plat::SchemeRequest& request) {
+    // Only a window's own top-level page knows its token, as for a command.
+    auto rec = record_by_id(request.window);
+    const auto token = request.header(kStageTokenHeader);
+    if (!rec || !token || *token != rec->token) {
+        log::warn(kTarget, "refused a payload: not from a window's own page");
+        return text_response(403, "Forbidden", "not allowed");
+    }
+    // Read only now: the bridge script sends typed arrays alone, whose bytes are in memory.
+    if (!request.read_body) {
+        return text_response(400, "Bad Request", "no body");
+    }
+    auto body = request.read_body(StagedBytes::kMaxBytes);
+    if (!body) {
+        log::warn(kTarget, "refused a payload of window {}: {}", rec->label, body.error());
+        return text_response(413, "Payload Too Large", body.error());
+    }
+    std::string ref = random_token(16);
+    staged.put(rec->id, ref, std::move(*body), loop.now());
+    auto out = text_response(200, "OK", ref);
+    out.headers.emplace_back("Cache-Control", "no-store");
+    return out;
+}
+
 plat::SchemeResponse Runtime::serve(const plat::SchemeRequest& request) {
+    if (request.method == "POST" && is_app_url(request.uri) &&
+        request_key(request.uri) == kStagePath) {
+        return stage(request);
+    }
     plat::SchemeResponse out;
     if (!is_app_url(request.uri)) {
         out.status = 404;

@@ -424,6 +424,7 @@ void Runtime::on_window_event(plat::WindowId id, const plat::WindowEvent& event)
                     std::lock_guard lock(mutex);
                     std::erase(window_records, rec);
                 }
+                staged.forget(rec->id);
                 (void)emit(label, page_events::kDestroyed, nullptr);
                 to_run(window_event::Destroyed{});
                 bool none_left;

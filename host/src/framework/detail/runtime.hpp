@@ -18,6 +18,7 @@
 #include "framework/detail/window_rules.hpp"
 #include "framework/oneshot.hpp"
 #include "framework/rate_limit.hpp"
+#include "framework/staged_bytes.hpp"
 #include "platform/input.hpp"
 #include "platform/launcher.hpp"
 #include "platform/monitors.hpp"
@@ -121,6 +122,8 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     void on_script_message(plat::WindowId id, plat::ScriptMessage message);
     void dispatch(Invocation inv);
     plat::SchemeResponse serve(const plat::SchemeRequest& request);
+    // A page's payload for a later command (framework/staged_bytes.hpp).
+    plat::SchemeResponse stage(const plat::SchemeRequest& request);
     plat::NavigationDecision on_navigation(plat::WindowId id, const plat::Navigation& nav);
     // Main thread: where a download goes (the save dialog), and its end.
     void on_download(plat::WindowId id, const plat::DownloadRequest& request,
@@ -161,6 +164,7 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     std::vector<std::shared_ptr<WindowRecord>> window_records;  // creation order
     std::map<std::type_index, std::shared_ptr<void>> managed;
     std::atomic<std::uint64_t> next_listener_id{1};
+    StagedBytes staged;
     // Links that pages hand to the system browser: a few a second at most (main thread).
     RateLimit browser_opens{3, std::chrono::seconds(1)};
     bool ready = false;    // main thread

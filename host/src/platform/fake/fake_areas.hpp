@@ -159,6 +159,10 @@ class WebViews final : public plat::WebViews {
     void finish_download(WindowId id, const std::filesystem::path& target, const Status& status);
     bool open_new_window(WindowId id, const std::string& url);
     Result<SchemeResponse> request(const std::string& uri, WindowId from = 0);
+    // A POST with these headers and this body.
+    Result<SchemeResponse> post(const std::string& uri, WindowId from,
+                                std::vector<std::pair<std::string, std::string>> headers,
+                                std::vector<std::uint8_t> body);
     // Makes evaluate/call_function of this window fail (as when the page is gone).
     void fail_scripts(WindowId id, bool fail) { failing_scripts_[id] = fail; }
     std::optional<WindowId> automation_create_view();

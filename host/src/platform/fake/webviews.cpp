@@ -242,7 +242,24 @@ Result<SchemeResponse> WebViews::request(const std::string& uri, WindowId from) 
     if (it == schemes_.end()) {
         return std::unexpected("no handler for " + uri);
     }
-    return it->second(SchemeRequest{uri, "GET", from});
+    return it->second(SchemeRequest{uri, "GET", from, {}, {}});
+}
+
+Result<SchemeResponse> WebViews::post(const std::string& uri, WindowId from,
+                                      std::vector<std::pair<std::string, std::string>> headers,
+                                      std::vector<std::uint8_t> body) {
+    auto it = schemes_.find(uri.substr(0, uri.find(':')));
+    if (it == schemes_.end()) {
+        return std::unexpected("no handler for " + uri);
+    }
+    auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(body));
+    SchemeRequest req{uri, "POST", from, std::move(headers),
+                      [shared](std::size_t max_bytes) -> Result<std::vector<std::uint8_t>> {
+                          if (shared->size() > max_bytes)
+                              return std::unexpected(std::string("the body is too large"));
+                          return *shared;
+                      }};
+    return it->second(req);
 }
 
 }  // namespace plat::fake

@@ -176,6 +176,46 @@ void disable_background_throttling(WebKitSettings* settings) {
 #endif
 }
 
+// A page request's body, read in slices so that a longer one than allowed is never held whole.
+// The read blocks: a body the page sent from memory (a typed array) is there at once, but one of
+// another kind (a Blob) is fed through this thread's loop and would stall it, so callers read only
+// bodies whose sender they trust to send from memory.
+Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request,
+                                                    std::size_t max_bytes) {
+    std::vector<std::uint8_t> body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr)
+        return body;
+    constexpr std::size_t kSlice = std::size_t{1} << 20;
+    Result<std::vector<std::uint8_t>> out = std::unexpected(std::string());
+    for (;;) {
+        if (body.size() > max_bytes) {
+            out = std::unexpected(plat::fmt("the body is larger than {} bytes", max_bytes));
+            break;
+        }
+        const std::size_t at = body.size();
+        body.resize(at + kSlice);
+        gsize got = 0;
+        GError* error = nullptr;
+        if (!g_input_stream_read_all(stream, body.data() + at, kSlice, &got, nullptr, &error)) {
+            out = std::unexpected(plat::fmt("reading the body failed: {}",
+                                            error != nullptr ? error->message : "unknown error"));
+            g_clear_error(&error);
+            break;
+        }
+        body.resize(at + got);
+        if (got < kSlice) {
+            if (body.size() > max_bytes)
+                out = std::unexpected(plat::fmt("the body is larger than {} bytes", max_bytes));
+            else
+                out = std::move(body);
+            break;
+        }
+    }
+    g_object_unref(stream);
+    return out;
+}
+
 }  // namespace
 
 class WebViews final : public plat::WebViews {
@@ -418,6 +458,18 @@ void WebViews::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
     req.uri = uri != nullptr ? uri : "";
     const gchar* method = webkit_uri_scheme_request_get_http_method(request);
     req.method = method != nullptr ? method : "GET";
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        SoupMessageHeadersIter it;
+        soup_message_headers_iter_init(&it, headers);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&it, &name, &value))
+            req.headers.emplace_back(name, value);
+    }
+    // The request outlives the handler's call: it is finished below, before this returns.
+    req.read_body = [request](std::size_t max_bytes) {
+        return read_request_body(request, max_bytes);
+    };
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
         if (View* v = self->view_of(view)) {
             req.window = v->id;

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "framework/detail/runtime.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "snip_overlay/overlay_commands.hpp"
 #include "test_app.hpp"
@@ -40,7 +41,8 @@ class OverlayWindow : public ::testing::Test {
         t.loop().step();
     }
     fw::Result<fw::Json> start(fw::Json args) {
-        return snip_pin::testing::run_on_worker(t, [&] { return snip_overlay_start(t.app, args); });
+        return snip_pin::testing::run_on_worker(
+            t, [&] { return snip_overlay_start(t.app, args, main_window()); });
     }
     plat::WindowId open(std::string session = "cap-1", std::uint32_t w = 640,
                         std::uint32_t h = 480) {
@@ -73,6 +75,16 @@ class OverlayWindow : public ::testing::Test {
         return {b[0], b[1], b[2], b[3]};
     }
     std::vector<nlohmann::json> results() { return t.payloads("snip-overlay-native-result"); }
+    fw::WebviewWindow main_window() { return t.app.get_webview_window("main").value(); }
+    // The page of "main" stages `bytes` as its bridge script does; answers the response.
+    plat::SchemeResponse stage(std::vector<std::uint8_t> bytes, std::string token) {
+        auto answer =
+            t.platform->webviews().post("lirn://localhost/__lirn/stage", main_window().native_id(),
+                                        {{"x-lirn-token", std::move(token)}}, bytes);
+        EXPECT_TRUE(answer) << answer.error();
+        return answer ? *answer : plat::SchemeResponse{};
+    }
+    std::string token() { return t.app.runtime()->record_by_label("main")->token; }
 
     snip_pin::testing::TestApp& t;
 };
@@ -171,6 +183,33 @@ TEST_F(OverlayWindow, FailuresAnswerTheirTexts) {
     EXPECT_TRUE(results().empty());
 }
 
+TEST_F(OverlayWindow, OpensOverBytesThePageStagedAndTakesThemOnce) {
+    const auto png = snip_pin::testing::encode_png(
+        snip_pin::testing::make_image(320, 200, [](std::uint32_t, std::uint32_t) {
+            return Px{10, 20, 30, 255};
+        }));
+    EXPECT_EQ(stage(png, "not the token").status, 403);
+    const auto staged = stage(png, token());
+    ASSERT_EQ(staged.status, 200);
+    const std::string ref(staged.body.begin(), staged.body.end());
+    const fw::Json args{{"args",
+                         {{"sessionId", "cap-s"},
+                          {"imageBase64", ""},
+                          {"width", 320},
+                          {"height", 200},
+                          {"imageRef", ref}}}};
+    ASSERT_TRUE(start(args));
+    EXPECT_EQ(popup(current()).bounds.size, (plat::Size{320, 200}));
+    EXPECT_EQ(pixel(current(), 5, 5), (Px{30 * 165 / 255, 20 * 165 / 255, 10 * 165 / 255, 255}));
+    EXPECT_EQ(start(args).error(), kStagedImageMissing);
+    // Base64, when given, is what the overlay shows, as for every caller without staging.
+    auto both = args;
+    both["args"]["imageBase64"] = capture_base64(64, 48);
+    ASSERT_TRUE(start(both));
+    EXPECT_EQ(popup(current()).bounds.size, (plat::Size{64, 48}));
+    EXPECT_TRUE(results().empty());
+}
+
 TEST_F(OverlayWindow, AFirstFrameThatCannotBeShownLeavesAHiddenWindowForTheNextOpening) {
     t.popups().fail_next_content("no drawable");
     auto failed = start({{"args", {"s", capture_base64(64, 48), 64, 48}}});
@@ -187,7 +226,9 @@ TEST(OverlayCommands, AnUnreachableMainThreadAnswersItsError) {
     snip_pin::testing::TestApp t({});
     t.loop().quit(0);
     fw::Json args{{"args", {"s", "", 1, 1}}};
-    EXPECT_THAT(snip_overlay_start(t.app, args).error(), StartsWith("无法切换到主线程: "));
+    auto caller = t.app.get_webview_window("main");
+    ASSERT_TRUE(caller);
+    EXPECT_THAT(snip_overlay_start(t.app, args, *caller).error(), StartsWith("无法切换到主线程: "));
     EXPECT_THAT(snip_overlay_cancel(t.app).error(), StartsWith("无法切换到主线程: "));
 }
 
