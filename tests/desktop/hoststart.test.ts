@@ -315,7 +315,11 @@ test('open_logs_dir creates the logs folder and hands it to the desktop opener',
     const logs = join(appdata, 'Brindel/logs')
     assert.deepEqual(await invokeIn(host.driver, 'open_logs_dir'), { ok: true, value: null })
     assert.ok(existsSync(logs))
-    const opened = await waitFor('the opener to run', () => existsSync(record) && readFileSync(record, 'utf8'))
+    // The opener's line is complete once its newline is there (the shell creates the file first).
+    const opened = await waitFor('the opener to run', () => {
+      const text = existsSync(record) ? readFileSync(record, 'utf8') : ''
+      return text.endsWith('\n') ? text : null
+    })
     assert.equal(decodeURIComponent(new URL(opened.trim()).pathname), logs)
   })
 })
