@@ -24,6 +24,10 @@ test('a press in the title bar drags the main window with the cursor; release an
     // Press 300 px in and 15 px down, then move in steps; the window follows each step.
     await x.xdotool('mousemove', String(start.x + 300), String(start.y + 15), 'mousedown', '1')
     await waitFor('the drag to start', () => logged(desktop, /^\[main-drag\] native pre-webview drag start token=\d+$/))
+    // The mouse-capture report the main view asks for once it is ready may come mid-drag: reading
+    // the grabs must not take the focus away, which would end the drag.
+    await invokeOk(host.driver, 'debug_mouse_capture', { release: false })
+    assert.ok(logged(desktop, /^\[drag-debug\] reason=invoke /))
     const samples: { x: number; y: number }[] = []
     for (let step = 1; step <= 6; step += 1) {
       await x.xdotool('mousemove', String(start.x + 300 + step * 20), String(start.y + 15 + step * 10))
@@ -36,6 +40,7 @@ test('a press in the title bar drags the main window with the cursor; release an
       )
     }
     assert.equal(samples.length, 6)
+    assert.ok(!logged(desktop, /^\[focus-probe\] window-focus label=main focused=false$/), 'the main window kept the focus')
 
     // The release ends the drag: moving on leaves the window where it is.
     const ends = count(desktop, /^\[main-drag\] native pre-webview drag end token=\d+$/)

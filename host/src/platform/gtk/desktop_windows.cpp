@@ -215,16 +215,20 @@ class DesktopWindows final : public plat::DesktopWindows {
             XUngrabPointer(display_, CurrentTime);
         }
         out.pointer_grabbed = pointer == AlreadyGrabbed || pointer == GrabFrozen;
-        const int keyboard =
-            XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (keyboard == GrabSuccess) {
-            XUngrabKeyboard(display_, CurrentTime);
-        }
-        out.keyboard_grabbed = keyboard == AlreadyGrabbed || keyboard == GrabFrozen;
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(display_, &focus, &revert);
         out.focus = focus == PointerRoot ? 0 : focus;
+        // The keyboard is grabbed on the window that has the focus: a grab elsewhere moves the
+        // focus for its short life, and the focused window (ours, in the middle of a title-bar
+        // drag) would see it lost and won again.
+        const ::Window keyboard_window = focus == None || focus == PointerRoot ? root : focus;
+        const int keyboard = XGrabKeyboard(display_, keyboard_window, False, GrabModeAsync,
+                                           GrabModeAsync, CurrentTime);
+        if (keyboard == GrabSuccess) {
+            XUngrabKeyboard(display_, CurrentTime);
+        }
+        out.keyboard_grabbed = keyboard == AlreadyGrabbed || keyboard == GrabFrozen;
         XFlush(display_);
         return out;
     }
