@@ -2,9 +2,12 @@
  * The screenshot shortcut in the real host with the stand-in's real capture of the X display:
  * from the key press (xdotool) to the host's overlay mapped on screen (xev on the root window),
  * at 1920 × 1080 with a desktop-like screen and at 3840 × 2160 with a photo-like one (median and
- * best of 5). The parts: the stand-in's capture and the page's fetch of the PNG (from the
- * stand-in's request log), and the rest (the hand-over of the PNG to the host, its decoding and
- * its window).
+ * best of 5). The parts, from the stand-in's request log and the host's log: the press to the
+ * capture request (the shortcut reaching the page and the page's own steps), the stand-in's
+ * capture, the capture's answer to the host's read of the PNG, that read, the host's decoding and
+ * dimming, its wait for the main thread, the window and first frame, and the rest to MapNotify.
+ * Then, in the page on one more capture, the overlay command as the page now calls it (the host
+ * reads the PNG itself) against the page fetching the PNG and staging it beside the bridge.
  * Usage: node --import tsx bench/snip_capture.ts <build folder>; needs the host built with the
  * automation switch and the ports 8765 and 8787 free.
  */
@@ -16,7 +19,7 @@ import { promisify } from 'node:util'
 const build = resolve(process.argv[2] ?? 'build/test')
 process.env.LIRN_BUILD = build
 process.env.LIRN_ARTIFACTS ??= join(build, 'bench-artifacts')
-const { API, control, invokeOk, signedInHost, waitFor, withDesktop, XEventSpy } = await import('../tests/desktop/harness/index.ts')
+const { API, control, hostLog, invokeOk, signedInHost, waitFor, withDesktop, XEventSpy } = await import('../tests/desktop/harness/index.ts')
 
 const run = promisify(execFile)
 const RUNS = 5
@@ -69,14 +72,16 @@ for (const screen of screens) {
       await desktop.x.xdotool('key', 'Escape')
 
       const totals: number[] = []
-      const captures: number[] = []
-      const fetches: number[] = []
+      const parts: Record<string, number[]> = {}
+      const add = (name: string, value: number) => (parts[name] ??= []).push(value)
       let pngBytes = 0
+      const logged = /snip overlay open: (\d+) bytes read in (\d+) ms, decoded and dimmed in (\d+) ms, waited (\d+) ms for the main thread, window and first frame in (\d+) ms/
       for (let i = 0; i < RUNS; i++) {
         await waitFor('the overlay gone and its capture deleted', async () =>
           (await overlayIds()).length === 0 && (await control<{ sessions: unknown[] }>(API, 'GET', '/__stub/snip')).sessions.length === 0,
         { timeoutMs: 30_000 })
         const seen = spy.events.length
+        const logLines = hostLog(desktop).length
         const pressed = Date.now()
         await desktop.x.xdotool('key', 'F9')
         const [overlay] = await waitFor('the overlay', async () => {
@@ -90,52 +95,58 @@ for (const screen of screens) {
         const requests = readFileSync(requestLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line) as LoggedRequest)
         const capture = requests.filter((r) => r.path === '/api/snip/capture').at(-1)!
         const image = requests.filter((r) => r.method === 'GET' && r.path.endsWith('/image')).at(-1)!
-        captures.push(capture.durationMs)
-        fetches.push(image.durationMs)
-        const session = (await control<{ sessions: Array<{ id: string }> }>(API, 'GET', '/__stub/snip')).sessions[0]
-        if (session) pngBytes = (await fetch(`${API}/api/snip/sessions/${session.id}/image`).then((r) => r.arrayBuffer())).byteLength
+        const captureAt = new Date(capture.at).getTime()
+        const imageAt = new Date(image.at).getTime()
+        add('press → capture request', captureAt - pressed)
+        add('stand-in capture', capture.durationMs)
+        add('capture answered → PNG read starts', imageAt - captureAt - capture.durationMs)
+        add('PNG read (stand-in side)', image.durationMs)
+        const line = await waitFor('the host\'s log line', () =>
+          hostLog(desktop).slice(logLines).map((l) => logged.exec(l.text)).find(Boolean) ?? null,
+        )
+        pngBytes = Number(line[1])
+        add('host: PNG read', Number(line[2]))
+        add('host: decode + dim', Number(line[3]))
+        add('host: wait for the main thread', Number(line[4]))
+        add('host: window + first frame', Number(line[5]))
+        const hostSteps = Number(line[2]) + Number(line[3]) + Number(line[4]) + Number(line[5])
+        add('rest (answer, page, map)', mapped - imageAt - hostSteps)
         await desktop.x.xdotool('key', 'Escape')
       }
-      // The rest split once more, measured in the page on one more capture: the hand-over of the
-      // PNG as the page makes it (staged beside the bridge) and the overlay command's round trip
-      // (the host's decoding and its window); then, for comparison, the same PNG as Base64 inside
-      // the command's JSON, as callers without staging send it.
+      // In the page on one more capture: the overlay command with the host reading the PNG, then
+      // the way the page handed it over before (its own fetch, staged beside the bridge).
       await waitFor('the overlay gone', async () => (await overlayIds()).length === 0, { timeoutMs: 30_000 })
-      const measured = await host.driver.evaluate<{ stage: number; command: number; base64: number; base64Command: number }>(`
+      const measured = await host.driver.evaluate<{ bySession: number; fetch: number; stage: number; command: number }>(`
         const bridge = window.__LIRN_BRIDGE__
         const capture = await (await fetch('${API}/api/snip/capture', { method: 'POST' })).json()
-        const bytes = new Uint8Array(await (await fetch('${API}/api/snip/sessions/' + capture.session_id + '/image')).arrayBuffer())
         const call = { sessionId: capture.session_id, width: capture.width, height: capture.height }
         const t0 = performance.now()
-        const imageRef = await bridge.stage(bytes)
+        await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64: '', imageSessionId: capture.session_id } })
         const t1 = performance.now()
-        await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64: '', imageRef } })
+        const bytes = new Uint8Array(await (await fetch('${API}/api/snip/sessions/' + capture.session_id + '/image')).arrayBuffer())
         const t2 = performance.now()
-        const imageBase64 = await new Promise((resolve) => {
-          const reader = new FileReader()
-          reader.onload = () => resolve(String(reader.result).slice(String(reader.result).indexOf(',') + 1))
-          reader.readAsDataURL(new Blob([bytes]))
-        })
+        const imageRef = await bridge.stage(bytes)
         const t3 = performance.now()
-        await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64 } })
+        await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64: '', imageRef } })
         const t4 = performance.now()
         await fetch('${API}/api/snip/sessions/' + capture.session_id, { method: 'DELETE' })
-        return { stage: t1 - t0, command: t2 - t1, base64: t3 - t2, base64Command: t4 - t3 }`)
+        return { bySession: t1 - t0, fetch: t2 - t1, stage: t3 - t2, command: t4 - t3 }`)
       if (!measured.ok) throw new Error(measured.error)
       const split = measured.value
       await desktop.x.xdotool('key', 'Escape')
-      const rest = totals.map((t, i) => t - captures[i]! - fetches[i]!)
       console.log(
         `${screen.name}: press → overlay on screen median ${fixed(median(totals))} ms, best ${fixed(Math.min(...totals))} ms ` +
-          `(runs ${totals.map((n) => n.toFixed(0)).join(', ')} ms)`,
+          `(runs ${totals.map((n) => n.toFixed(0)).join(', ')} ms; PNG ${(pngBytes / 1048576).toFixed(2)} MiB)`,
       )
       console.log(
-        `  parts (medians): stand-in capture ${fixed(median(captures))} ms, PNG fetch ${fixed(median(fetches))} ms ` +
-          `(${(pngBytes / 1048576).toFixed(2)} MiB), hand-over to the host, its decoding and window ${fixed(median(rest))} ms`,
+        '  parts (median [min–max]): ' +
+          Object.entries(parts)
+            .map(([name, values]) => `${name} ${fixed(median(values))} [${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}]`)
+            .join(', ') + ' ms',
       )
       console.log(
-        `  one more run in the page: staging the PNG ${fixed(split.stage)} ms + overlay command ${fixed(split.command)} ms; ` +
-          `as Base64 in the command instead: Base64 ${fixed(split.base64)} ms + command ${fixed(split.base64Command)} ms`,
+        `  one more capture in the page: overlay command with the host reading the PNG ${fixed(split.bySession)} ms; ` +
+          `the page's fetch ${fixed(split.fetch)} ms + staging ${fixed(split.stage)} ms + command ${fixed(split.command)} ms instead`,
       )
       const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
       console.log(`  load average ${load}`)

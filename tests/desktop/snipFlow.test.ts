@@ -108,6 +108,13 @@ test('the shortcut captures, a region is pinned in place, and the pin copies, sa
     assert.equal(afterPin.deleted.length, 1, 'one capture, deleted after the crop')
     assert.deepEqual(afterPin.sessions.map((s) => [s.width, s.height]), [[300, 200]], 'only the pin\'s crop is left')
     const pinSession = afterPin.sessions[0]!.id
+    // The host read the capture's image from the stand-in itself: one read, not from the page.
+    const imageReads = await control<{ calls: Array<{ headers: Record<string, string> }> }>(
+      API,
+      'GET',
+      `/__stub/calls?method=GET&path=${encodeURIComponent(`/api/snip/sessions/${afterPin.deleted[0]}/image`)}`,
+    )
+    assert.deepEqual(imageReads.calls.map((c) => c.headers.origin ?? 'the host'), ['the host'])
     await desktop.screenshot('snip-flow-pinned')
 
     // "复制": the host copies, the main window confirms.
@@ -167,6 +174,16 @@ test('the shortcut captures, a region is pinned in place, and the pin copies, sa
     await pinMenu(desktop, 0)
     await waitFor('no pin', async () => (await visibleOfClass(desktop, PIN_CLASS)).length === 0)
     await waitFor('the pin\'s session deleted', async () => (await control<SnipState>(API, 'GET', '/__stub/snip')).deleted.includes(pinSession))
+
+    // An image the host cannot read: the capture fails with its text and leaves no session.
+    await control(API, 'POST', '/__stub/faults', { method: 'GET', path: '^/api/snip/sessions/[^/]+/image$', status: 500, times: 1 })
+    await desktop.x.xdotool('key', 'ctrl+shift+s')
+    await toastShown(host, '无法读取截图数据')
+    await waitFor('the failed capture deleted', async () => {
+      const state = await control<SnipState>(API, 'GET', '/__stub/snip')
+      return state.sessions.length === 0 && state.deleted.length === 3
+    })
+    assert.deepEqual(await visibleOfClass(desktop, OVERLAY_CLASS), [])
     await host.stop()
   })
 })

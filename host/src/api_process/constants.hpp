@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace lirn::api_process {
@@ -9,6 +10,11 @@ namespace lirn::api_process {
 // The companion back end's fixed loopback endpoint.
 inline constexpr std::string_view kApiHost = "127.0.0.1";
 inline constexpr std::uint16_t kApiPort = 8765;
+
+// The origin the host itself calls the back end at ("http://127.0.0.1:8765").
+inline std::string api_origin() {
+    return "http://" + std::string(kApiHost) + ":" + std::to_string(kApiPort);
+}
 
 inline constexpr std::string_view kHealthPath = "/api/health";
 inline constexpr std::string_view kVersionPath = "/api/version";

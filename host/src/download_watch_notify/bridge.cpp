@@ -3,18 +3,24 @@
 #include <system_error>
 #include <thread>
 
+#include "api_process/constants.hpp"
 #include "download_watch_notify/constants.hpp"
 #include "download_watch_notify/detected.hpp"
-#include "download_watch_notify/http_client.hpp"
 #include "download_watch_notify/sse_reader.hpp"
 #include "framework/log.hpp"
+#include "http_client/http_client.hpp"
 #include "platform/thread_name.hpp"
 
 namespace lirn::download_watch_notify {
 namespace {
 
+using http_client::http_get;
+using http_client::http_stream;
+using http_client::init_http;
+using http_client::StreamHandlers;
+
 std::string api_url(std::string_view path) {
-    return std::string(kApiOrigin) + std::string(path);
+    return api_process::api_origin() + std::string(path);
 }
 
 bool is_main_window_background(const fw::App& app) {

@@ -10,7 +10,6 @@ namespace lirn::download_watch_notify {
 inline constexpr std::string_view kLogTarget = "app_lib::download_watch_notify";
 inline constexpr std::string_view kBridgeThreadName = "lirn-download-watch-bridge";
 
-inline constexpr std::string_view kApiOrigin = "http://127.0.0.1:8765";
 inline constexpr std::string_view kHealthPath = "/api/health";
 inline constexpr std::string_view kStreamPath = "/api/library/download-watch/stream";
 inline constexpr std::string_view kLibrarySettingsPath = "/api/library/settings";

@@ -21,9 +21,12 @@ std::expected<SnipOverlayStartArgs, std::string> read_snip_overlay_start_args(
         {"height", FieldType::U32},
     }};
     std::string image_ref;
+    std::string image_session_id;
     if (value.is_object()) {
         if (auto ref = value.find("imageRef"); ref != value.end() && ref->is_string())
             image_ref = ref->get<std::string>();
+        if (auto id = value.find("imageSessionId"); id != value.end() && id->is_string())
+            image_session_id = id->get<std::string>();
     }
     auto fields = snip_pin::read_json_record(value, "SnipOverlayStartArgs", kFields);
     if (!fields)
@@ -35,6 +38,7 @@ std::expected<SnipOverlayStartArgs, std::string> read_snip_overlay_start_args(
         .width = std::get<std::uint32_t>(f[2]),
         .height = std::get<std::uint32_t>(f[3]),
         .image_ref = std::move(image_ref),
+        .image_session_id = std::move(image_session_id),
     };
 }
 

@@ -16,6 +16,9 @@ struct SnipOverlayStartArgs {
     // Optional key "imageRef": with an empty imageBase64, the reference of the image's bytes as
     // the page staged them beside the bridge (fw::App::take_staged_bytes).
     std::string image_ref;
+    // Optional key "imageSessionId": with an empty imageBase64 and no imageRef, the back-end
+    // session whose image the host reads itself.
+    std::string image_session_id;
 };
 
 // Reads the record from the JSON value of `args`; the error is the reader's complaint. Texts are

@@ -8,7 +8,8 @@
 namespace lirn::snip_overlay {
 
 // `args`: the call's arguments object ({ args: SnipOverlayStartArgs }); `caller`: the calling
-// window, whose staged bytes an "imageRef" names. Answers null.
+// window, whose staged bytes an "imageRef" names. An "imageSessionId" makes the command read the
+// session's image from the back end on its worker. Answers null.
 fw::Result<fw::Json> snip_overlay_start(const fw::App& app, fw::Json& args,
                                         const fw::WebviewWindow& caller);
 fw::Result<fw::Json> snip_overlay_cancel(const fw::App& app);

@@ -127,17 +127,26 @@ describe('a capture', () => {
     expect(feedback.toast.error).not.toHaveBeenCalled()
   })
 
-  it('hands the capture over staged where the host takes it that way, else as Base64', async () => {
+  it('hands the capture over by session to a host that reads it itself, else staged, else as Base64', async () => {
     const cases = [
-      { stage: async () => 'ref-1', args: { imageBase64: '', imageRef: 'ref-1', width: 1920, height: 1080 } },
-      { stage: async () => Promise.reject('413'), args: { imageBase64: b64(PNG_A), width: 1920, height: 1080 } },
+      {
+        capabilities: { snipImageFromBackend: true },
+        stage: async () => 'ref-0',
+        staged: [],
+        reads: 0,
+        args: { imageBase64: '', imageSessionId: 'cap-1', width: 1920, height: 1080 },
+      },
+      { capabilities: {}, stage: async () => 'ref-1', staged: [PNG_A], reads: 1, args: { imageBase64: '', imageRef: 'ref-1', width: 1920, height: 1080 } },
+      { capabilities: {}, stage: async () => Promise.reject('413'), staged: [PNG_A], reads: 1, args: { imageBase64: b64(PNG_A), width: 1920, height: 1080 } },
     ]
-    for (const { stage, args } of cases) {
+    for (const { capabilities, stage, staged: expectedStaged, reads, args } of cases) {
       const staged: Uint8Array[] = []
-      host.bridge.stage = (bytes) => (staged.push(bytes), stage())
+      Object.assign(host.bridge, { capabilities, stage: (bytes: Uint8Array) => (staged.push(bytes), stage()) })
       host.calls.length = 0
+      backend.requests.length = 0
       await capture.startScreenshot()
-      expect(staged).toEqual([PNG_A])
+      expect(staged).toEqual(expectedStaged)
+      expect(requests().filter((r) => r.endsWith('/image'))).toHaveLength(reads)
       expect(host.callsOf('snip_overlay_start')).toEqual([{ args: { sessionId: expect.stringMatching(/^cap-/), ...args } }])
       expect(feedback.toast.error).not.toHaveBeenCalled()
     }

@@ -1,7 +1,7 @@
 // The global screenshot shortcut and the capture it starts: the back end captures the screen, the
 // host's overlay lets the user choose a region, the back end crops it and the host pins it where it
 // was. One capture runs at a time; registrations and removals run one after another.
-import { globalShortcut, stageBytes } from '../framework'
+import { globalShortcut, hasCapability, stageBytes } from '../framework'
 import { fetchSettings } from '../shell/api/api'
 import { emit, invoke, isDesktopShell, listen, type Unlisten } from '../shell/desktop/desktop'
 import { toast } from '../shell/widgets/feedback'
@@ -124,11 +124,18 @@ function settleFromOutside(payload: unknown): void {
   if (waiting && (!sessionId || sessionId === waiting.sessionId)) waiting.settle(null)
 }
 
+/** Set by a host that reads a capture's image from the back end itself, given its session id. */
+export const SNIP_IMAGE_FROM_BACKEND = 'snipImageFromBackend'
+
 /**
- * The capture as the overlay gets it: staged beside the bridge where the host can take it that
- * way (a whole screen is megabytes, which as Base64 in a JSON message costs far more), else Base64.
+ * The capture as the overlay gets it. A host that reads it from the back end itself is given the
+ * session id, so that a whole screen of megabytes never passes through the page; otherwise the
+ * page fetches the PNG and stages it beside the bridge (Base64 in a JSON message costs far more),
+ * or sends it as Base64 where staging is unavailable.
  */
-async function overlayImage(bytes: Uint8Array): Promise<SnipOverlayImage> {
+async function overlayImage(sessionId: string): Promise<SnipOverlayImage> {
+  if (hasCapability(SNIP_IMAGE_FROM_BACKEND)) return { imageBase64: '', imageSessionId: sessionId }
+  const bytes = await fetchSnipImage(sessionId)
   const imageRef = await stageBytes(bytes)
   return imageRef ? { imageBase64: '', imageRef } : { imageBase64: await pngToBase64(bytes) }
 }
@@ -166,7 +173,7 @@ export async function runNativeSnip(sessionId: string, width: number, height: nu
   let result: SnipOverlayResult | null
   let crop
   try {
-    const image = await overlayImage(await fetchSnipImage(sessionId))
+    const image = await overlayImage(sessionId)
     result = await waitForOverlay(sessionId, image, width, height)
     if (!result || result.kind !== 'confirmed') {
       discardSnip(sessionId)

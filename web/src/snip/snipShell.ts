@@ -86,10 +86,14 @@ export function clampSnipPinZoom(value: number): number {
   return Math.min(SNIP_PIN_ZOOM.max, Math.max(SNIP_PIN_ZOOM.min, rounded))
 }
 
-/** The overlay's picture: Base64 text, or (with the text empty) the reference of staged bytes. */
+/**
+ * The overlay's picture: Base64 text, or (with the text empty) the reference of staged bytes, or
+ * the back-end session whose image the host reads itself.
+ */
 export interface SnipOverlayImage {
   imageBase64: string
   imageRef?: string
+  imageSessionId?: string
 }
 
 export async function startNativeSnipOverlay(sessionId: string, image: string | SnipOverlayImage, width: number, height: number): Promise<void> {

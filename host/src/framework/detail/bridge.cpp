@@ -102,7 +102,7 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
     invoke: { value: invoke, enumerable: true },
     stage: { value: stage, enumerable: true },
     onEvent: { value: onEvent, enumerable: true },
-    capabilities: { value: Object.freeze({ nativeNotifications: true }), enumerable: true },
+    capabilities: { value: Object.freeze({ nativeNotifications: true, snipImageFromBackend: true }), enumerable: true },
     __deliver: { value: deliver }
   });
   Object.freeze(bridge);

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "snip_overlay/image_url.hpp"
 #include "snip_overlay/overlay_args.hpp"
 #include "snip_overlay/overlay_frame.hpp"
 #include "snip_overlay/overlay_proc.hpp"
@@ -50,6 +51,42 @@ TEST(SnipOverlayStartArgs, ReadsObjectsAndArraysStrictly) {
             EXPECT_EQ(args.error(), error) << text;
         }
     }
+}
+
+TEST(SnipOverlayStartArgs, ReadsTheOptionalImageSources) {
+    auto value = nlohmann::json::parse(
+        R"({"sessionId":"s","imageBase64":"","width":1,"height":1,"imageRef":"r",)"
+        R"("imageSessionId":"snip-1"})");
+    auto args = read_snip_overlay_start_args(value);
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(args->image_ref, "r");
+    EXPECT_EQ(args->image_session_id, "snip-1");
+}
+
+TEST(SnipImageUrl, OnlyPlainIdsMakeTheImageUrlOfTheirSession) {
+    constexpr std::string_view kOrigin = "http://127.0.0.1:8765";
+    EXPECT_EQ(snip_image_url(kOrigin, "snip-mbq3x.1_Z"),
+              "http://127.0.0.1:8765/api/snip/sessions/snip-mbq3x.1_Z/image");
+    EXPECT_TRUE(snip_image_url(kOrigin, std::string(kMaxSnipSessionIdLength, 'a')));
+    const std::string refused[] = {
+        "",
+        ".",
+        "..",
+        "a/b",
+        "../../api/settings",
+        "a?b=1",
+        "a#b",
+        "a%2Fb",
+        "a b",
+        "a\\b",
+        "@evil.example",
+        "a\r\nHost: x",
+        std::string("a\0b", 3),
+        "截图",
+        std::string(kMaxSnipSessionIdLength + 1, 'a'),
+    };
+    for (const auto& id : refused)
+        EXPECT_EQ(snip_image_url(kOrigin, id), std::nullopt) << id;
 }
 
 TEST(StripDataUrlPrefix, TrimsOnePrefixAndDecodesStrictly) {

@@ -1,11 +1,12 @@
-#include "download_watch_notify/http_client.hpp"
+#include "http_client/http_client.hpp"
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
-namespace lirn::download_watch_notify {
+namespace lirn::http_client {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,6 +28,9 @@ struct Transfer {
     // Short requests.
     std::string body;
     std::size_t max_body = 0;
+    bool fail_long_body = false;
+    bool body_too_long = false;
+    bool body_sized = false;
     // Streams.
     const StreamHandlers* handlers = nullptr;
     long status = 0;
@@ -65,6 +69,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t->last_byte = Clock::now();
+    if (!t->body_sized) {
+        // A body of megabytes is held in one allocation rather than grown piece by piece.
+        t->body_sized = true;
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && static_cast<std::uint64_t>(announced) <= t->max_body)
+            t->body.reserve(static_cast<std::size_t>(announced));
+    }
+    if (t->fail_long_body && length > t->max_body - t->body.size()) {
+        t->body_too_long = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     const std::size_t room = t->max_body > t->body.size() ? t->max_body - t->body.size() : 0;
     t->body.append(data, std::min(length, room));
     return length;
@@ -128,20 +144,29 @@ void init_http() {
 }
 
 fw::Result<HttpAnswer> http_get(const std::string& url, std::chrono::milliseconds overall_limit,
-                                std::size_t max_body, const HttpLimits& limits) {
+                                std::size_t max_body, const HttpLimits& limits,
+                                LongBody long_body) {
     init_http();
     Transfer t;
     t.max_body = max_body;
+    t.fail_long_body = long_body == LongBody::fail;
     char error_buffer[CURL_ERROR_SIZE] = {};
     Easy easy = make_easy(url, limits, t, error_buffer);
     if (!easy)
         return std::unexpected(std::string("cannot create an HTTP request"));
+    t.easy = easy.get();
+    if (t.fail_long_body) {
+        // An announced length over the limit ends the request before any of the body is read.
+        curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
+    }
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(overall_limit.count()));
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &t);
     const CURLcode code = curl_easy_perform(easy.get());
+    if (t.body_too_long || code == CURLE_FILESIZE_EXCEEDED)
+        return std::unexpected(std::string(kBodyTooLong));
     if (code != CURLE_OK)
         return std::unexpected(error_text(code, error_buffer, t));
     HttpAnswer answer;
@@ -185,4 +210,4 @@ fw::Result<long> http_stream(const std::string& url, const std::vector<std::stri
     return status;
 }
 
-}  // namespace lirn::download_watch_notify
+}  // namespace lirn::http_client

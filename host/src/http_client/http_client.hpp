@@ -1,7 +1,7 @@
 #pragma once
-// The blocking HTTP client of the download watch (libcurl): one short request with an overall
-// limit, and one long-lived streamed GET whose body is handed over as it arrives. Every client
-// uses the same limits: 5 s to connect, 60 s without a byte while reading.
+// The host's blocking HTTP client (libcurl): one short request with an overall limit, and one
+// long-lived streamed GET whose body is handed over as it arrives. Every client uses the same
+// limits unless told otherwise: 5 s to connect, 60 s without a byte while reading.
 
 #include <chrono>
 #include <cstddef>
@@ -13,7 +13,7 @@
 
 #include "framework/result.hpp"
 
-namespace lirn::download_watch_notify {
+namespace lirn::http_client {
 
 struct HttpLimits {
     std::chrono::milliseconds connect{5000};
@@ -29,10 +29,18 @@ struct HttpAnswer {
 // calls do nothing). It is never cleaned up: detached threads may still hold requests at exit.
 void init_http();
 
+// What a short request does with a body longer than its limit.
+enum class LongBody {
+    keep_start,  // keep the first bytes, read the rest and drop it
+    fail,        // end the request at once and fail with kBodyTooLong
+};
+inline constexpr std::string_view kBodyTooLong = "the answer is longer than allowed";
+
 // GET `url` with an overall limit; the body is kept up to `max_body` bytes. An error status
 // (400 and above) is a failure like a failed connection.
 fw::Result<HttpAnswer> http_get(const std::string& url, std::chrono::milliseconds overall_limit,
-                                std::size_t max_body = 1 << 20, const HttpLimits& limits = {});
+                                std::size_t max_body = 1 << 20, const HttpLimits& limits = {},
+                                LongBody long_body = LongBody::keep_start);
 
 // The parts of a streamed GET. `on_status` runs once when the headers are in (a status from 200
 // to 399) and answers false to end the request there; `on_bytes` runs for each piece of the body
@@ -48,4 +56,4 @@ struct StreamHandlers {
 fw::Result<long> http_stream(const std::string& url, const std::vector<std::string>& headers,
                              const StreamHandlers& handlers, const HttpLimits& limits = {});
 
-}  // namespace lirn::download_watch_notify
+}  // namespace lirn::http_client
