@@ -5,7 +5,8 @@
  * best of 5). The parts, from the stand-in's request log and the host's log: the press to the
  * capture request (the shortcut reaching the page and the page's own steps), the stand-in's
  * capture, the capture's answer to the host's read of the PNG, that read, the host's decoding and
- * dimming, its wait for the main thread, the window and first frame, and the rest to MapNotify.
+ * dimming, its wait for the main thread, and the window with its first frame (the window maps
+ * during this last step, which ends once it holds the pointer and the keyboard).
  * Then, in the page on one more capture, the overlay command as the page now calls it (the host
  * reads the PNG itself) against the page fetching the PNG and staging it beside the bridge.
  * Usage: node --import tsx bench/snip_capture.ts <build folder>; needs the host built with the
@@ -109,8 +110,6 @@ for (const screen of screens) {
         add('host: decode + dim', Number(line[3]))
         add('host: wait for the main thread', Number(line[4]))
         add('host: window + first frame', Number(line[5]))
-        const hostSteps = Number(line[2]) + Number(line[3]) + Number(line[4]) + Number(line[5])
-        add('rest (answer, page, map)', mapped - imageAt - hostSteps)
         await desktop.x.xdotool('key', 'Escape')
       }
       // In the page on one more capture: the overlay command with the host reading the PNG, then

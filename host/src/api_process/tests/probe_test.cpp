@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include "http_client/tests/one_shot_server.hpp"
+
 namespace lirn::api_process {
 namespace {
 
@@ -77,61 +79,14 @@ TEST(ProbeParseTest, ReuseSwitchIsExactAndCaseSensitive) {
     EXPECT_FALSE(reuse_switch_on(nullptr));
 }
 
-// A loopback listener on an ephemeral port that serves one connection with a scripted reply.
-class OneShotServer {
-  public:
-    using Behaviour = std::function<void(int fd, const std::string& request)>;
+using lirn::testing::OneShotServer;
+using lirn::testing::send_text;
 
-    explicit OneShotServer(Behaviour behaviour) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listen_fd_, 4), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, behaviour] {
-            const int fd = ::accept(listen_fd_, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            request_ = request;
-            behaviour(fd, request);
-            ::close(fd);
-        });
-    }
-    ~OneShotServer() {
-        thread_.join();
-        ::close(listen_fd_);
-    }
-
-    ProbeTarget target() const {
-        ProbeTarget t;
-        t.port = port_;
-        t.receive_timeout = std::chrono::milliseconds(200);
-        return t;
-    }
-    std::uint16_t port() const { return port_; }
-    const std::string& request() const { return request_; }
-
-  private:
-    int listen_fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::string request_;
-    std::thread thread_;
-};
-
-void send_text(int fd, std::string_view text) {
-    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+ProbeTarget target_of(const OneShotServer& server) {
+    ProbeTarget t;
+    t.port = server.port();
+    t.receive_timeout = std::chrono::milliseconds(200);
+    return t;
 }
 
 // Waits until the client closes its end (bounded by the client's own receive time-out).
@@ -148,7 +103,7 @@ TEST(ProbeSocketTest, ReadsAnAnswerToTheEndOfTheStream) {
             send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
             send_text(fd, "{}");
         });
-        answer = probe_http("/api/health", server.target());
+        answer = probe_http("/api/health", target_of(server));
         EXPECT_EQ(server.request(),
                   "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                       "\r\nConnection: close\r\n\r\n");
@@ -160,7 +115,7 @@ TEST(ProbeSocketTest, SilentOrLingeringListenerGivesNoAnswer) {
     // Accepts and never writes.
     {
         OneShotServer server([](int fd, const std::string&) { wait_for_client_close(fd); });
-        EXPECT_EQ(probe_http("/api/health", server.target()), std::nullopt);
+        EXPECT_EQ(probe_http("/api/health", target_of(server)), std::nullopt);
     }
     // A complete answer, but the connection stays open: the read ends in the time-out.
     {
@@ -168,7 +123,7 @@ TEST(ProbeSocketTest, SilentOrLingeringListenerGivesNoAnswer) {
             send_text(fd, "HTTP/1.1 200 OK\r\n\r\n{}");
             wait_for_client_close(fd);
         });
-        EXPECT_EQ(probe_http("/api/health", server.target()), std::nullopt);
+        EXPECT_EQ(probe_http("/api/health", target_of(server)), std::nullopt);
     }
 }
 
@@ -185,7 +140,7 @@ TEST(ProbeSocketTest, AnAnswerTricklingInEndsAtTheProbesDeadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        auto target = server.target();
+        auto target = target_of(server);
         target.deadline = std::chrono::milliseconds(500);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(probe_http("/api/health", target), std::nullopt);
@@ -199,7 +154,7 @@ TEST(ProbeSocketTest, OversizedAnswerGivesNoAnswer) {
         send_text(fd, "HTTP/1.1 200 OK\r\n\r\n");
         send_text(fd, std::string(64 * 1024, 'x'));
     });
-    auto target = server.target();
+    auto target = target_of(server);
     target.max_response_bytes = 16 * 1024;
     EXPECT_EQ(probe_http("/api/health", target), std::nullopt);
 }
@@ -209,7 +164,7 @@ TEST(ProbeSocketTest, NothingListeningGivesNoAnswer) {
     {
         OneShotServer server([](int, const std::string&) {});
         port = server.port();
-        ASSERT_TRUE(port_accepts_connection(server.target()));
+        ASSERT_TRUE(port_accepts_connection(target_of(server)));
     }
     ProbeTarget target;
     target.port = port;  // closed again
@@ -224,7 +179,7 @@ TEST(ProbeSocketTest, VersionIsReadWhateverTheStatus) {
     OneShotServer server([](int fd, const std::string&) {
         send_text(fd, "HTTP/1.1 500 Internal\r\n\r\n{\"version\":\"V0.1.1.350\"}");
     });
-    EXPECT_TRUE(api_version_matches(server.target()));
+    EXPECT_TRUE(api_version_matches(target_of(server)));
     EXPECT_EQ(server.request().substr(0, 21), "GET /api/version HTTP");
 }
 

@@ -1,56 +1,25 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
-#include <thread>
 
 #include "http_client/http_client.hpp"
+#include "http_client/tests/one_shot_server.hpp"
 
 namespace lirn::http_client {
 namespace {
 
-// A loopback listener on an ephemeral port that answers one request with a fixed reply.
-class OneReplyServer {
-  public:
-    explicit OneReplyServer(std::string reply) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listen_fd_, 4), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, reply = std::move(reply)] {
-            const int fd = ::accept(listen_fd_, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            ::close(fd);
-        });
-    }
-    ~OneReplyServer() {
-        thread_.join();
-        ::close(listen_fd_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/image"; }
+using lirn::testing::OneShotServer;
 
-  private:
-    int listen_fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
+// A server that answers one request with a fixed reply.
+struct OneReplyServer {
+    explicit OneReplyServer(std::string text)
+        : server([text = std::move(text)](int fd, const std::string&) {
+              lirn::testing::send_text(fd, text);
+          }) {}
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(server.port()) + "/image";
+    }
+    OneShotServer server;
 };
 
 std::string reply(std::string_view head, std::string_view body) {
