@@ -122,6 +122,9 @@ for (const screen of screens) {
         const t0 = performance.now()
         await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64: '', imageSessionId: capture.session_id } })
         const t1 = performance.now()
+        // Once more over the same session, whose PNG the stand-in has written by now: the host's
+        // read is then the transfer alone.
+        await bridge.invoke('snip_overlay_start', { args: { ...call, imageBase64: '', imageSessionId: capture.session_id } })
         const bytes = new Uint8Array(await (await fetch('${API}/api/snip/sessions/' + capture.session_id + '/image')).arrayBuffer())
         const t2 = performance.now()
         const imageRef = await bridge.stage(bytes)
@@ -132,6 +135,7 @@ for (const screen of screens) {
         return { bySession: t1 - t0, fetch: t2 - t1, stage: t3 - t2, command: t4 - t3 }`)
       if (!measured.ok) throw new Error(measured.error)
       const split = measured.value
+      const again = hostLog(desktop).map((l) => logged.exec(l.text)).filter((m) => m !== null).at(-2)!
       await desktop.x.xdotool('key', 'Escape')
       console.log(
         `${screen.name}: press → overlay on screen median ${fixed(median(totals))} ms, best ${fixed(Math.min(...totals))} ms ` +
@@ -145,7 +149,8 @@ for (const screen of screens) {
       )
       console.log(
         `  one more capture in the page: overlay command with the host reading the PNG ${fixed(split.bySession)} ms; ` +
-          `the page's fetch ${fixed(split.fetch)} ms + staging ${fixed(split.stage)} ms + command ${fixed(split.command)} ms instead`,
+          `the page's fetch ${fixed(split.fetch)} ms + staging ${fixed(split.stage)} ms + command ${fixed(split.command)} ms instead; ` +
+          `the host reading a PNG already written ${again[2]} ms, decoding and dimming it ${again[3]} ms, window and first frame ${again[5]} ms`,
       )
       const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
       console.log(`  load average ${load}`)

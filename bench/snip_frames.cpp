@@ -1,11 +1,13 @@
 // Screen snipping on a 3840 × 2160 capture, on one thread as the main thread runs it: decoding the
-// capture and drawing the overlay's first frame; one frame while a selection is dragged; a pinned
-// snip's rough and full-quality frames at zoom 3. Each figure is set against the 16.7 ms frame
-// budget of a 60 Hz screen ("budget_pct" is the share of one frame's time). Last, the memory a
-// full-screen pin zoomed to 3 times holds, and what is left of it once the pin is closed.
+// capture and drawing the overlay's first frame; the same split into decoding, dimming and first
+// frame for a photo-like capture in stored deflate blocks; one frame while a selection is dragged;
+// a pinned snip's rough and full-quality frames at zoom 3. Each figure is set against the 16.7 ms
+// frame budget of a 60 Hz screen ("budget_pct" is the share of one frame's time). Last, the memory
+// a full-screen pin zoomed to 3 times holds, and what is left of it once the pin is closed.
 // bench-deps: lirn_snip_overlay_core lirn_snip_pin lirn_snip_test_images lirn_platform
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -64,6 +66,44 @@ const std::string& capture_base64() {
     return text;
 }
 
+// A photo-like capture (noise, nothing to compress) as RGB in stored deflate blocks, unfiltered.
+const std::vector<std::uint8_t>& stored_photo_png() {
+    static const auto file = [] {
+        const std::size_t stride = std::size_t{kWidth} * 3 + 1;
+        std::vector<std::uint8_t> raw(stride * kHeight);
+        std::uint32_t state = 7;
+        for (std::size_t y = 0; y < kHeight; ++y) {
+            raw[y * stride] = 0;
+            for (std::size_t i = 1; i < stride; ++i) {
+                state = state * 1664525u + 1013904223u;
+                raw[y * stride + i] = static_cast<std::uint8_t>(state >> 24);
+            }
+        }
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(0);
+        std::vector<std::uint8_t> zdata(libdeflate_zlib_compress_bound(compressor, raw.size()));
+        zdata.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), zdata.data(),
+                                              zdata.size()));
+        libdeflate_free_compressor(compressor);
+        std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        const auto chunk = [&png](const char* type, const std::vector<std::uint8_t>& data) {
+            const auto n = static_cast<std::uint32_t>(data.size());
+            png.insert(png.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16),
+                                   std::uint8_t(n >> 8), std::uint8_t(n)});
+            const std::size_t from = png.size();
+            png.insert(png.end(), type, type + 4);
+            png.insert(png.end(), data.begin(), data.end());
+            const std::uint32_t crc = libdeflate_crc32(0, png.data() + from, png.size() - from);
+            png.insert(png.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16),
+                                   std::uint8_t(crc >> 8), std::uint8_t(crc)});
+        };
+        chunk("IHDR", {0, 0, 0x0F, 0x00, 0, 0, 0x08, 0x70, 8, 2, 0, 0, 0});
+        chunk("IDAT", zdata);
+        chunk("IEND", {});
+        return png;
+    }();
+    return file;
+}
+
 class NoLabels final : public snip_overlay::LabelDrawer {
   public:
     void draw_label(snip_pin::BgraFrame&, plat::Rect, std::string_view, plat::Rgba) override {}
@@ -78,6 +118,10 @@ class Timings {
         ms_.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
                 .count());
+    }
+    double median() {
+        std::sort(ms_.begin(), ms_.end());
+        return ms_[ms_.size() / 2];
     }
     void report(benchmark::State& state) {
         const double cold = ms_.front();
@@ -115,6 +159,37 @@ void BM_OverlayDecodeAndFirstFrame(benchmark::State& state) {
     }
     timings.report(state);
     state.counters["png_mib"] = static_cast<double>(text.size()) * 3 / 4 / (1024.0 * 1024.0);
+}
+
+// The photo-like capture: decoding, dimming and the first frame, each timed, with fresh memory
+// every time as the command's worker has it.
+void BM_OverlayStoredPhotoSplit(benchmark::State& state) {
+    const auto& png = stored_photo_png();
+    NoLabels labels;
+    Timings decode, dim, frame_timing;
+    for (auto _ : state) {
+        snip_pin::frame_pool().clear();
+        decode.start();
+        auto image = snip_pin::decode_image_rgba(png);
+        decode.stop();
+        if (!image) {
+            state.SkipWithError(image.error().c_str());
+            return;
+        }
+        dim.start();
+        snip_overlay::SnipOverlayState overlay;
+        overlay.dimmed = snip_overlay::build_dimmed(*image);
+        dim.stop();
+        overlay.source = std::move(*image);
+        frame_timing.start();
+        auto frame = snip_overlay::compose_snip_overlay_frame(overlay, labels);
+        benchmark::DoNotOptimize(frame->bytes.data());
+        frame_timing.stop();
+    }
+    state.counters["decode_ms"] = decode.median();
+    state.counters["dim_ms"] = dim.median();
+    state.counters["frame_ms"] = frame_timing.median();
+    state.counters["png_mib"] = static_cast<double>(png.size()) / (1024.0 * 1024.0);
 }
 
 // One frame while the user drags a 1600 × 900 selection.
@@ -254,6 +329,7 @@ void BM_ZoomedFullScreenPinMemoryAfterClose(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OverlayDecodeAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OverlayStoredPhotoSplit)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_OverlaySelectingFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_PinFastFrameZoom3)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_PinFastFramesWhileZooming)->Unit(benchmark::kMillisecond)->Iterations(3);

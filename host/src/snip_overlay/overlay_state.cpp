@@ -1,7 +1,10 @@
 #include "snip_overlay/overlay_state.hpp"
 
 #include <algorithm>
-#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "snip_pin/frame_pool.hpp"
 
@@ -54,17 +57,32 @@ plat::Rect snip_toolbar_button_rect(const Selection& s, std::int32_t W, std::int
 std::vector<std::uint8_t> build_dimmed(const snip_pin::RgbaImage& source) {
     std::vector<std::uint8_t> out = snip_pin::frame_pool().take(source.pixels.size() / 4 * 4);
     const std::uint8_t* in = source.pixels.data();
-    // 165 / 255 in integer arithmetic, through a table.
-    static const auto table = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (int c = 0; c < 256; ++c)
-            t[c] = static_cast<std::uint8_t>(c * 165 / 255);
-        return t;
-    }();
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-        out[i] = table[in[i + 2]];
-        out[i + 1] = table[in[i + 1]];
-        out[i + 2] = table[in[i]];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: c × 165, then the exact floor of x / 255 for these
+    // x as (x + 1 + (x >> 8)) >> 8; red and blue change places, alpha becomes 255.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(165);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const auto dim = [&](__m128i v) {
+        v = _mm_mullo_epi16(v, factor);
+        v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2));
+        return _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 0, 1, 2));
+    };
+    for (; i + 16 <= out.size(); i += 16) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i low = dim(_mm_unpacklo_epi8(px, zero));
+        const __m128i high = dim(_mm_unpackhi_epi8(px, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + i),
+                         _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+    }
+#endif
+    for (; i < out.size(); i += 4) {
+        out[i] = static_cast<std::uint8_t>(in[i + 2] * 165 / 255);
+        out[i + 1] = static_cast<std::uint8_t>(in[i + 1] * 165 / 255);
+        out[i + 2] = static_cast<std::uint8_t>(in[i] * 165 / 255);
         out[i + 3] = 255;
     }
     return out;

@@ -5,6 +5,10 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace lirn::snip_pin {
 
@@ -25,8 +29,23 @@ std::vector<std::uint8_t> FramePool::take(std::size_t size) {
     }
     // A new buffer gets headroom: frames grow step by step while a pin is zoomed, and memory
     // that is reserved but never written costs nothing.
+    return fresh_buffer(size, size >= kMinPooled ? size + size / 4 : size);
+}
+
+std::vector<std::uint8_t> fresh_buffer(std::size_t size, std::size_t capacity) {
     std::vector<std::uint8_t> buffer;
-    buffer.reserve(size >= kMinPooled ? size + size / 4 : size);
+    buffer.reserve(std::max(size, capacity));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only whole 2 MiB blocks inside the buffer can become huge pages; advise those.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (buffer.capacity() >= 2 * kHugePage) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+        const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
+        if (last > first)
+            (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
     buffer.resize(size);
     return buffer;
 }

@@ -39,4 +39,9 @@ class FramePool {
 
 FramePool& frame_pool();
 
+// A new buffer of `size` bytes, zero-filled. A large one asks the system for huge pages before it
+// is first touched: a whole-screen buffer in small pages costs thousands of page faults, more
+// than the drawing or decoding that fills it.
+std::vector<std::uint8_t> fresh_buffer(std::size_t size, std::size_t capacity = 0);
+
 }  // namespace lirn::snip_pin

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -163,8 +164,11 @@ std::optional<std::expected<RgbaImage, std::string>> decode_png_direct(
         return std::nullopt;
 
     // Walk the chunks: gather the image data, check every critical chunk's CRC, and leave files
-    // with a colour key or a non-sRGB gamma to the general reader.
-    std::vector<std::uint8_t> zdata;
+    // with a colour key or a non-sRGB gamma to the general reader. Image data in one chunk is
+    // inflated where it lies.
+    std::vector<std::uint8_t> gathered;
+    std::span<const std::uint8_t> zdata;
+    std::size_t idat_chunks = 0;
     std::size_t at = 8;
     bool ended = false;
     while (!ended) {
@@ -182,7 +186,12 @@ std::optional<std::expected<RgbaImage, std::string>> decode_png_direct(
                 return damaged("CRC error");
         }
         if (std::memcmp(type, "IDAT", 4) == 0) {
-            zdata.insert(zdata.end(), data, data + length);
+            if (++idat_chunks == 2)
+                gathered.assign(zdata.begin(), zdata.end());
+            if (idat_chunks == 1)
+                zdata = {data, length};
+            else
+                gathered.insert(gathered.end(), data, data + length);
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             ended = true;
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
@@ -196,13 +205,15 @@ std::optional<std::expected<RgbaImage, std::string>> decode_png_direct(
         }
         at += std::size_t{length} + 12;
     }
+    if (idat_chunks > 1)
+        zdata = gathered;
     if (zdata.empty())
         return damaged("no image data");
 
     std::vector<std::uint8_t> raw;
     RgbaImage out;
     try {
-        raw.resize(raw_size);
+        raw = fresh_buffer(raw_size);
         out.pixels = frame_pool().take(pixels * 4);
     } catch (const std::bad_alloc&) {
         return std::expected<RgbaImage, std::string>(std::unexpect,
@@ -238,7 +249,18 @@ std::optional<std::expected<RgbaImage, std::string>> decode_png_direct(
             std::memcpy(target, row, stride);
             target += stride;
         } else {
-            for (std::uint32_t x = 0; x < layout.width; ++x, target += 4) {
+            // Four bytes read for three: R, G, B and the next pixel's R, which opaque alpha
+            // replaces (the row's last pixel, with nothing after it, goes byte by byte).
+            std::uint32_t x = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                for (; x + 1 < layout.width; ++x, target += 4) {
+                    std::uint32_t pixel;
+                    std::memcpy(&pixel, row + std::size_t{x} * 3, 4);
+                    pixel |= 0xFF000000u;
+                    std::memcpy(target, &pixel, 4);
+                }
+            }
+            for (; x < layout.width; ++x, target += 4) {
                 target[0] = row[x * 3];
                 target[1] = row[x * 3 + 1];
                 target[2] = row[x * 3 + 2];

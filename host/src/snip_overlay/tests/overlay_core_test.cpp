@@ -206,6 +206,23 @@ Px at(const snip_pin::BgraFrame& frame, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
+TEST(OverlayFrame, DimmingIsExactForEveryValueInEveryChannel) {
+    // 257 pixels: the vector loop's blocks and a scalar remainder; every value in every channel.
+    const auto source = snip_pin::testing::make_image(257, 1, [](std::uint32_t x, std::uint32_t) {
+        return Px{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x * 7),
+                  static_cast<std::uint8_t>(255 - x), static_cast<std::uint8_t>(x * 3)};
+    });
+    const auto dimmed = build_dimmed(source);
+    ASSERT_EQ(dimmed.size(), source.pixels.size());
+    for (std::size_t i = 0; i < dimmed.size(); i += 4) {
+        const auto* in = source.pixels.data() + i;
+        const Px expected{static_cast<std::uint8_t>(in[2] * 165 / 255),
+                          static_cast<std::uint8_t>(in[1] * 165 / 255),
+                          static_cast<std::uint8_t>(in[0] * 165 / 255), 255};
+        ASSERT_EQ((Px{dimmed[i], dimmed[i + 1], dimmed[i + 2], dimmed[i + 3]}), expected) << i / 4;
+    }
+}
+
 TEST(OverlayFrame, DimsOutsideShowsTheSelectionAndItsBorder) {
     auto state = make_state(400, 300);
     FakeLabels labels;
