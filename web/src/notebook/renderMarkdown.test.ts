@@ -1,7 +1,9 @@
 // DOMPurify needs a faithful DOM: happy-dom drops elements and attributes it should keep or remove.
 // @vitest-environment jsdom
+import { Editor } from '@tiptap/core'
 import { describe, expect, it } from 'vitest'
 import { codeHighlighter, highlightCodeToHtml, normalizeLanguage } from './codeHighlighter'
+import { journalEditorExtensions } from './journalEditorExtensions'
 import { renderMarkdown } from './renderMarkdown'
 
 const fence = (lang: string, code: string) => '```' + lang + '\n' + code + '\n```'
@@ -103,5 +105,20 @@ describe('renderMarkdown', () => {
     ['> **<img src=x onerror="alert(1)">**', 'onerror'],
   ])('sanitises %s', (markdown, forbidden) => {
     expect(renderMarkdown(markdown)).not.toContain(forbidden)
+  })
+})
+
+describe('beside the journal editor', () => {
+  // The editor's Markdown support registers tokenizers (underline, task lists, its table check) on
+  // the parser it is given, each time an editor is built.
+  it('renders pages the same after editors were opened in the window', () => {
+    const pages = ['a <u>under</u> b', '1. one\n2. two', '- [ ] task\n- [x] done', '| a | b |\n| - | - |\n| 1 | 2 |']
+    const before = pages.map(renderMarkdown)
+    for (let i = 0; i < 2; i++) {
+      new Editor({ element: document.createElement('div'), extensions: journalEditorExtensions() }).destroy()
+    }
+    expect(pages.map(renderMarkdown)).toEqual(before)
+    expect(before[0]).toBe('<p>a <u>under</u> b</p>\n')
+    expect(before[1]).toBe('<ol>\n<li>one</li>\n<li>two</li>\n</ol>\n')
   })
 })

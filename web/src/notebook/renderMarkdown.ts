@@ -2,7 +2,7 @@
 // clickable inside code, back-end URLs made absolute, and the result sanitised before it reaches
 // the page.
 import DOMPurify from 'dompurify'
-import { marked, type Tokens } from 'marked'
+import { Marked, type Tokens } from 'marked'
 import { apiUrl } from '../shell/api/api'
 import { escapeHtml, highlightCodeToHtml } from './codeHighlighter'
 
@@ -62,7 +62,10 @@ const opensOutside = (href: string) => /^(https?:|mailto:)/i.test(href)
 // Set when the parse met raw HTML (blocks and inline tags, anywhere in the page).
 let rawHtmlRendered = false
 
-marked.use({
+// A parser of its own: the journal editor registers its Markdown tokenizers (underline, task lists,
+// its table check) on the shared one each time an editor is built; those would change what pages
+// render to here, make every render slower, and fail on tokens this renderer cannot draw.
+const markdownParser = new Marked({
   gfm: true,
   breaks: true,
   renderer: {
@@ -132,7 +135,7 @@ export function renderMarkdown(markdown: string): string {
   // Markdown without raw HTML renders only escaped text and checked addresses; raw HTML, which can
   // carry anything, goes through the sanitiser.
   rawHtmlRendered = false
-  const html = absoluteBackendUrls(linkInlineCode(marked.parser(marked.lexer(text))))
+  const html = absoluteBackendUrls(linkInlineCode(markdownParser.parser(markdownParser.lexer(text))))
   return rawHtmlRendered ? sanitize(html) : html
 }
 
