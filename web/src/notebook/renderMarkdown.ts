@@ -5,6 +5,7 @@ import DOMPurify from 'dompurify'
 import { Marked, type Tokens } from 'marked'
 import { apiUrl } from '../shell/api/api'
 import { escapeHtml, highlightCodeToHtml } from './codeHighlighter'
+import { reuseListPatterns } from './markdownListPatterns'
 
 /** A Markdown link to a glossary term: label (no "]") and the term after the scheme. */
 export const glossaryCodeLinkPattern = /\[([^\]]*)\]\(lirn-glossary:([^)\s]+)\)/g
@@ -61,6 +62,8 @@ const opensOutside = (href: string) => /^(https?:|mailto:)/i.test(href)
 
 // Set when the parse met raw HTML (blocks and inline tags, anywhere in the page).
 let rawHtmlRendered = false
+
+reuseListPatterns()
 
 // A parser of its own: the journal editor registers its Markdown tokenizers (underline, task lists,
 // its table check) on the shared one each time an editor is built; those would change what pages
