@@ -130,7 +130,10 @@ export const codeHighlighter = {
   registerAlias: lowlight.registerAlias,
 }
 
+const HTML_SPECIAL = /[&<>"]/
+
 export function escapeHtml(text: string): string {
+  if (!HTML_SPECIAL.test(text)) return text
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')
 }
 

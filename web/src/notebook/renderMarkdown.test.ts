@@ -66,6 +66,15 @@ describe('glossary links in code', () => {
     const html = renderMarkdown('see `[词](lirn-glossary:%E8%AF%8D)` here')
     expect(html).toContain('<code><a href="lirn-glossary:%E8%AF%8D" class="lirn-glossary-link">词</a></code>')
   })
+
+  it.each([
+    ['`a` then `[b](lirn-glossary:b)`', '<code>a</code> then <code><a href="lirn-glossary:b" class="lirn-glossary-link">b</a></code>'],
+    ['`[a](lirn-glossary:a) [b](lirn-glossary:b)` `c`', '<code><a href="lirn-glossary:a" class="lirn-glossary-link">a</a> <a href="lirn-glossary:b" class="lirn-glossary-link">b</a></code> <code>c</code>'],
+    ['`<code>` `[b](lirn-glossary:b)`', '<code>&lt;code&gt;</code> <code><a href="lirn-glossary:b" class="lirn-glossary-link">b</a></code>'],
+    ['[a](lirn-glossary:a) `x`', '<a href="lirn-glossary:a">a</a> <code>x</code>'],
+  ])('links only the code spans that hold glossary links: %s', (markdown, html) => {
+    expect(renderMarkdown(markdown)).toBe(`<p>${html}</p>\n`)
+  })
 })
 
 describe('renderMarkdown', () => {
@@ -88,6 +97,21 @@ describe('renderMarkdown', () => {
     expect(html).toContain('href="lirn-glossary:t"')
     expect(html).toContain('href="lirn-reveal:%2Ftmp"')
     expect(html).toMatch(/href="https:\/\/e\.com" target="_blank" rel="noopener noreferrer"/)
+  })
+
+  it('nests lists of every bullet and indent width', () => {
+    const html = renderMarkdown('- a\n  1. b\n     * c\n       10) d\n  2. e\n- f')
+    const doc = new DOMParser().parseFromString(html, 'text/html')
+    const path = (text: string) => {
+      const item = [...doc.querySelectorAll('li')].find((li) => li.firstChild?.textContent?.trim() === text)
+      const lists: string[] = []
+      for (let el = item?.parentElement; el && el !== doc.body; el = el.parentElement) {
+        if (el.tagName === 'UL' || el.tagName === 'OL') lists.push(el.tagName)
+      }
+      return lists.reverse().join('>')
+    }
+    expect(['a', 'b', 'c', 'd', 'e', 'f'].map(path)).toEqual(['UL', 'UL>OL', 'UL>OL>UL', 'UL>OL>UL>OL', 'UL>OL', 'UL'])
+    expect(doc.querySelector('ol ul ol')?.getAttribute('start')).toBe('10')
   })
 
   it.each([

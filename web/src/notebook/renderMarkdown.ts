@@ -49,8 +49,12 @@ const ALLOWED_URI = /^(?:(?:https?|mailto|lirn-glossary|lirn-reveal):|data:image
 // eslint-disable-next-line no-control-regex
 const URI_IGNORED = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g
 
+// Characters encodeURI keeps as they are, and "%", which safeUrl keeps too.
+const URI_AS_IS = /^[\w;,/?:@&=+$\-.!~*'()#%]*$/
+
 function safeUrl(href: string): string | null {
   if (!ALLOWED_URI.test(href.replace(URI_IGNORED, ''))) return null
+  if (URI_AS_IS.test(href)) return href
   try {
     return encodeURI(href).replace(/%25/g, '%')
   } catch {
@@ -95,18 +99,48 @@ const markdownParser = new Marked({
   },
 })
 
-const INLINE_CODE = /<code(\s[^>]*)?>([\s\S]*?)<\/code>/g
 const BACKEND_URL_ATTR = /\b(src|href)\s*=\s*(["'])(\/api\/[^"']*)\2/gi
+const WHITESPACE = /\s/
 
+/**
+ * Glossary links written inside `<code>` elements become anchors. A page with glossary links holds
+ * hundreds of code elements, so they are found with indexOf rather than a pattern that walks every
+ * character of every block: an element runs from `<code>` (or `<code` and a space, up to the next
+ * ">") to the first `</code>` after it.
+ */
 function linkInlineCode(html: string): string {
   if (!html.includes(GLOSSARY_SCHEME)) return html
-  return html.replace(INLINE_CODE, (whole, attrs: string | undefined, content: string) => {
-    if (!content.includes(GLOSSARY_SCHEME)) return whole
-    const linked = content.replace(glossaryCodeLinkPattern, (_m, label: string, term: string) =>
-      glossaryAnchor(label, term),
-    )
-    return `<code${attrs ?? ''}>${linked}</code>`
-  })
+  let linkedHtml = ''
+  let copied = 0
+  let from = 0
+  for (;;) {
+    const open = html.indexOf('<code', from)
+    if (open < 0) break
+    const next = html.charAt(open + 5)
+    let contentStart: number
+    if (next === '>') {
+      contentStart = open + 6
+    } else if (next !== '' && WHITESPACE.test(next)) {
+      const tagEnd = html.indexOf('>', open + 6)
+      if (tagEnd < 0) break
+      contentStart = tagEnd + 1
+    } else {
+      from = open + 1
+      continue
+    }
+    const close = html.indexOf('</code>', contentStart)
+    if (close < 0) break
+    const content = html.slice(contentStart, close)
+    if (content.includes(GLOSSARY_SCHEME)) {
+      const linked = content.replace(glossaryCodeLinkPattern, (_m, label: string, term: string) =>
+        glossaryAnchor(label, term),
+      )
+      linkedHtml += html.slice(copied, contentStart) + linked
+      copied = close
+    }
+    from = close + '</code>'.length
+  }
+  return copied === 0 ? html : linkedHtml + html.slice(copied)
 }
 
 function absoluteBackendUrls(html: string): string {
