@@ -36,10 +36,12 @@ export function renderCodeBlock(token: Pick<Tokens.Code, 'text' | 'lang' | 'esca
   } catch {
     html = token.escaped ? shielded : escapeHtml(shielded)
   }
-  html = html.replace(/ZZLIRNGLOSS(\d+)ZZ/g, (whole, index: string) => {
-    const link = links[Number(index)]
-    return link ? glossaryAnchor(escapeHtml(link[0]), escapeHtml(link[1])) : whole
-  })
+  if (links.length > 0) {
+    html = html.replace(/ZZLIRNGLOSS(\d+)ZZ/g, (whole, index: string) => {
+      const link = links[Number(index)]
+      return link ? glossaryAnchor(escapeHtml(link[0]), escapeHtml(link[1])) : whole
+    })
+  }
   const cls = lang ? `hljs language-${escapeHtml(lang)}` : 'hljs'
   return `<pre><code class="${cls}">${html}</code></pre>\n`
 }
