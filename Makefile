@@ -73,7 +73,7 @@ fuzz:
 
 # Every C++ file as clang-format (.clang-format) writes it: `make format` rewrites them, and
 # `make test` fails on any difference.
-CPP_SOURCES = find host bench tests fuzz -name '*.cpp' -o -name '*.hpp'
+CPP_SOURCES = find host bench tests fuzz tools -name '*.cpp' -o -name '*.hpp'
 
 format:
 	$(CPP_SOURCES) | xargs clang-format -i

@@ -29,6 +29,10 @@ export interface Desktop {
 export interface DesktopOptions {
   width?: number
   height?: number
+  /** Bits per pixel of the screen (24 unless given). */
+  depth?: number
+  /** More options for Xvfb, e.g. ["-extension", "MIT-SHM"] to leave an extension out. */
+  xvfbArgs?: string[]
 }
 
 export function repoRoot(): string {

@@ -21,12 +21,12 @@ export interface Display {
 export async function startDisplay(
   processes: ProcessSet,
   env: NodeJS.ProcessEnv,
-  { width = 1920, height = 1080 } = {},
+  { width = 1920, height = 1080, depth = 24, xvfbArgs = [] as string[] } = {},
 ): Promise<Display> {
   const xvfb = processes.start(
     'xvfb',
     'Xvfb',
-    ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+    ['-displayfd', '3', '-screen', '0', `${width}x${height}x${depth}`, '-nolisten', 'tcp', '-noreset', ...xvfbArgs],
     { env, extraPipes: 1 },
   )
   const number = await within(

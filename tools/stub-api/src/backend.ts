@@ -272,7 +272,11 @@ export function createBackend(options: BackendOptions) {
   libraryImport.register(routes, control, () => state.library)
   const toolbox = createToolbox()
   toolbox.register(routes, control)
-  const snips = createSnipFeatures(dataDir, parseCaptureMode(process.env.LIRN_STUB_SNIP_CAPTURE, Boolean(process.env.DISPLAY)))
+  const snips = createSnipFeatures(
+    dataDir,
+    parseCaptureMode(process.env.LIRN_STUB_SNIP_CAPTURE, Boolean(process.env.DISPLAY)),
+    process.env.LIRN_STUB_CAPTURE_HELPER || undefined,
+  )
   snips.register(routes, control)
   const assistant = createAssistant({
     hasSession,

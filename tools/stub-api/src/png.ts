@@ -3,7 +3,7 @@
 // level; a whole-screen capture, which only travels once to the overlay, is unfiltered and stored
 // uncompressed unless it packs well, since compressing a photo-like screen costs far more than
 // moving its bytes.
-import { crc32, deflate, deflateSync } from 'node:zlib'
+import { crc32, deflate, deflateSync, inflateSync } from 'node:zlib'
 import { promisify } from 'node:util'
 
 const deflateAsync = promisify(deflate)
@@ -80,6 +80,38 @@ export async function encodePngQuick(picture: RgbPicture): Promise<Buffer> {
   // One output buffer for the whole stream: zlib's default small chunks cost more than the work.
   const chunkSize = raw.length + (raw.length >> 8) + 65536
   return pngFile(picture.width, picture.height, await deflateAsync(raw, { level, chunkSize }))
+}
+
+/**
+ * Reads back a PNG of the kind the screen captures are: 8-bit RGB, not interlaced, every row
+ * unfiltered (the IDAT data may come in several chunks).
+ */
+export function readUnfilteredPng(bytes: Buffer): RgbPicture {
+  if (bytes.length < 8 || bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG')
+  let width = 0
+  let height = 0
+  const idat: Buffer[] = []
+  for (let at = 8; at + 12 <= bytes.length; ) {
+    const length = bytes.readUInt32BE(at)
+    const type = bytes.toString('ascii', at + 4, at + 8)
+    const data = bytes.subarray(at + 8, at + 8 + length)
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0)
+      height = data.readUInt32BE(4)
+      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error('not an 8-bit RGB PNG without interlace')
+    } else if (type === 'IDAT') idat.push(data)
+    else if (type === 'IEND') break
+    at += 12 + length
+  }
+  const stride = width * 3
+  const raw = inflateSync(Buffer.concat(idat))
+  if (!(width > 0) || raw.length !== (stride + 1) * height) throw new Error('PNG rows cut short')
+  const pixels = Buffer.allocUnsafe(stride * height)
+  for (let y = 0; y < height; y++) {
+    if (raw[y * (stride + 1)] !== 0) throw new Error('PNG row filtered')
+    raw.copy(pixels, y * stride, y * (stride + 1) + 1, (y + 1) * (stride + 1))
+  }
+  return { width, height, pixels }
 }
 
 /** The rectangle's pixels as a picture of their own. */

@@ -5,8 +5,9 @@ import { execFile } from 'node:child_process'
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
+import { CaptureHelper } from './captureHelper'
 import { corsHeaders, fail, ok, type Answer, type Router } from './http'
-import { cropPicture, encodePng, encodePngQuick, parsePpm, parseXwd, type RgbPicture } from './png'
+import { cropPicture, encodePng, encodePngQuick, parsePpm, parseXwd, readUnfilteredPng, type RgbPicture } from './png'
 
 const run = promisify(execFile)
 
@@ -14,7 +15,10 @@ const run = promisify(execFile)
 export type SnipCaptureMode = 'screen' | { width: number; height: number }
 
 interface SnipSession {
-  picture: RgbPicture
+  width: number
+  height: number
+  /** The pixels, for crops: at hand, or read back from the PNG the first time a crop needs them. */
+  picture: () => Promise<RgbPicture>
   /** Written as soon as the session exists, so that the image is ready when it is asked for. */
   png: Promise<Buffer>
   imagePath: string
@@ -54,7 +58,7 @@ function drawnPicture(width: number, height: number): RgbPicture {
   return { width, height, pixels }
 }
 
-/** The whole X display: a window dump of the root window, or ImageMagick's capture without xwd. */
+/** The whole X display without the helper: a window dump of the root window, or ImageMagick's capture without xwd. */
 async function captureScreen(): Promise<RgbPicture> {
   const options = { encoding: 'buffer' as const, maxBuffer: 512 * 1024 * 1024 }
   try {
@@ -67,19 +71,46 @@ async function captureScreen(): Promise<RgbPicture> {
 
 const isInt = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value)
 
-export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode) {
+/**
+ * `captureProgram`: the native capture helper's executable, when there is one (the X display is
+ * then captured through it, and with xwd only when it cannot be started).
+ */
+export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode, captureProgram?: string) {
   const folder = join(dataDir, 'snips')
   const sessions = new Map<string, SnipSession>()
   const deleted: string[] = []
   const control: SnipControl = { capture: startupMode, emptyBase64: false }
+  const helper = captureProgram ? new CaptureHelper(captureProgram, join(folder, 'screen-capture.png')) : null
   let counter = 0
 
-  const add = (picture: RgbPicture, png: Promise<Buffer>, imagePath = ''): string => {
+  const add = (session: Omit<SnipSession, 'imagePath'>): string => {
     const id = `snip-${Date.now().toString(36)}-${++counter}`
     // A failure is answered when the image is asked for, not reported as unhandled before.
-    png.catch(() => undefined)
-    sessions.set(id, { picture, png, imagePath })
+    session.png.catch(() => undefined)
+    sessions.set(id, { ...session, imagePath: '' })
     return id
+  }
+  const addPicture = (picture: RgbPicture, png: Promise<Buffer>): string =>
+    add({ width: picture.width, height: picture.height, picture: () => Promise.resolve(picture), png })
+
+  /** A new session holding a capture of the screen, or of the drawn picture. */
+  const capture = async (): Promise<string> => {
+    if (control.capture !== 'screen') {
+      const picture = drawnPicture(control.capture.width, control.capture.height)
+      return addPicture(picture, encodePngQuick(picture))
+    }
+    const taken = helper ? await helper.capture() : null
+    if (!taken) {
+      const picture = await captureScreen()
+      return addPicture(picture, encodePngQuick(picture))
+    }
+    let pixels: Promise<RgbPicture> | null = null
+    return add({
+      width: taken.width,
+      height: taken.height,
+      picture: () => (pixels ??= taken.png.then(readUnfilteredPng)),
+      png: taken.png,
+    })
   }
 
   const missing = (): Answer => fail(404, '截图会话不存在')
@@ -95,14 +126,14 @@ export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode
     register(routes: Router, controlRoutes: Router) {
       routes
         .add('POST', '/api/snip/capture', async () => {
-          let picture: RgbPicture
+          let id: string
           try {
-            picture = control.capture === 'screen' ? await captureScreen() : drawnPicture(control.capture.width, control.capture.height)
+            id = await capture()
           } catch (error) {
             return fail(500, `无法截取屏幕：${(error as Error).message}`)
           }
-          const id = add(picture, encodePngQuick(picture))
-          return ok({ session_id: id, width: picture.width, height: picture.height })
+          const session = sessions.get(id)!
+          return ok({ session_id: id, width: session.width, height: session.height })
         })
         .add('GET', '/api/snip/sessions/:id/image', async (req) => {
           const session = sessions.get(req.params.id!)
@@ -117,20 +148,25 @@ export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode
           req.res.end(bytes)
           return 'handled'
         })
-        .add('POST', '/api/snip/sessions/:id/crop', (req) => {
+        .add('POST', '/api/snip/sessions/:id/crop', async (req) => {
           const session = sessions.get(req.params.id!)
           if (!session) return missing()
           const b = isObject(req.body) ? req.body : {}
           const { x, y, width, height } = b
           if (!isInt(x) || !isInt(y) || !isInt(width) || !isInt(height)) return fail(400, '裁剪区域无效')
-          const { picture } = session
-          if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > picture.width || y + height > picture.height) {
+          if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > session.width || y + height > session.height) {
             return fail(400, '裁剪区域超出截图范围')
+          }
+          let picture: RgbPicture
+          try {
+            picture = await session.picture()
+          } catch (error) {
+            return fail(500, `无法生成截图图片：${(error as Error).message}`)
           }
           const cropped = cropPicture(picture, x, y, width, height)
           const png = encodePng(cropped)
           mkdirSync(folder, { recursive: true })
-          const id = add(cropped, Promise.resolve(png))
+          const id = addPicture(cropped, Promise.resolve(png))
           const imagePath = join(folder, `${id}.png`)
           writeFileSync(imagePath, png)
           sessions.get(id)!.imagePath = imagePath
@@ -152,7 +188,7 @@ export function createSnipFeatures(dataDir: string, startupMode: SnipCaptureMode
           ok({
             capture: control.capture,
             emptyBase64: control.emptyBase64,
-            sessions: [...sessions].map(([id, s]) => ({ id, width: s.picture.width, height: s.picture.height, image_path: s.imagePath })),
+            sessions: [...sessions].map(([id, s]) => ({ id, width: s.width, height: s.height, image_path: s.imagePath })),
             deleted,
           }),
         )
