@@ -4,9 +4,10 @@
  * at 1920 × 1080 with a desktop-like screen and at 3840 × 2160 with a photo-like one (median and
  * best of 5). The parts, from the stand-in's request log and the host's log: the press to the
  * capture request (the shortcut reaching the page and the page's own steps), the stand-in's
- * capture, the capture's answer to the host's read of the PNG, that read, the host's decoding and
- * dimming, its wait for the main thread, and the window with its first frame (the window maps
- * during this last step, which ends once it holds the pointer and the keyboard).
+ * capture (answered once the screen is grabbed), the capture's answer to the host's read of the
+ * PNG, that read (which waits for the PNG being written), the host's decoding and dimming, its
+ * wait for the main thread, and the window with its first frame (the window maps during this last
+ * step, which ends once it holds the pointer and the keyboard).
  * Then, in the page on one more capture, the overlay command as the page now calls it (the host
  * reads the PNG itself) against the page fetching the PNG and staging it beside the bridge.
  * Usage: node --import tsx bench/snip_capture.ts <build folder>; needs the host built with the
