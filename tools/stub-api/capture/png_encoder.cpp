@@ -40,11 +40,11 @@ std::vector<std::uint8_t> chunk(const char* type, std::span<const std::uint8_t> 
     return out;
 }
 
-// One band's IDAT chunk while it is made: its own bytes, its pieces, the CRC so far.
+// One band's part of the IDAT chunk while it is made: its own bytes, its pieces, its CRC.
 struct BandChunk {
     std::vector<std::uint8_t> bytes;
     std::vector<PngPiece> pieces;  // `buffer` is set when the band joins the file
-    std::size_t data_length = 0;
+    std::size_t data_length = 0;   // of what the band adds to the CRC
     std::uint32_t crc = 0;
     std::uint32_t adler = 1;  // of the band's scanlines
     bool failed = false;
@@ -58,17 +58,12 @@ struct BandChunk {
     }
 };
 
-// The chunk's head (length to come, type, and for the first band the zlib header: deflate with
-// a 32 KiB window, the fastest or no compression).
-void start_chunk(BandChunk& band, bool first) {
-    band.bytes = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
-    if (first) {
-        band.bytes.push_back(0x78);
-        band.bytes.push_back(0x01);
-    }
-    band.crc = crc_of(0, std::span(band.bytes).subspan(4));
-    band.data_length = band.bytes.size() - 8;
-    band.pieces.push_back({BandChunk::kOwn, 0, band.bytes.size()});
+// The chunk's head, in the first band: its length (to come), its type and the zlib header
+// (deflate with a 32 KiB window, the fastest or no compression). The length stays out of the CRC.
+void start_chunk(BandChunk& band) {
+    band.bytes = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x78, 0x01};
+    band.pieces.push_back({BandChunk::kOwn, 0, 4});
+    band.add_own(4, 6);
 }
 
 // Stored blocks: a five-byte head of the chunk's own, then the scanlines where they lie.
@@ -180,7 +175,9 @@ PngPieces encode_png(std::span<const std::uint8_t> scanlines, int width, int hei
         BandChunk& chunk_out = chunks[index];
         chunk_out.adler = static_cast<std::uint32_t>(
             adler32(1, scanlines.data() + from, static_cast<uInt>(length)));
-        start_chunk(chunk_out, index == 0);
+        if (index == 0) {
+            start_chunk(chunk_out);
+        }
         if (packing == Packing::kStored) {
             add_stored(chunk_out, scanlines, from, length, last);
         } else {
@@ -191,7 +188,7 @@ PngPieces encode_png(std::span<const std::uint8_t> scanlines, int width, int hei
         throw std::runtime_error("deflate failed");
     }
 
-    // The zlib stream ends with the Adler-32 of all scanlines, in the last chunk.
+    // The zlib stream ends with the Adler-32 of all scanlines.
     uLong adler = chunks[0].adler;
     for (std::size_t i = 1; i < bands.size(); ++i) {
         adler = adler32_combine(adler, chunks[i].adler, static_cast<z_off_t>(bands[i].rows * row));
@@ -200,6 +197,19 @@ PngPieces encode_png(std::span<const std::uint8_t> scanlines, int width, int hei
     tail.bytes.resize(tail.bytes.size() + 4);
     put_u32(tail.bytes.data() + tail.bytes.size() - 4, static_cast<std::uint32_t>(adler));
     tail.add_own(tail.bytes.size() - 4, 4);
+
+    // One IDAT chunk for all bands (a reader can then inflate it where it lies): its length and
+    // CRC joined from the bands'.
+    uLong crc = chunks[0].crc;
+    std::size_t crc_length = chunks[0].data_length;
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+        crc = crc32_combine(crc, chunks[i].crc, static_cast<z_off_t>(chunks[i].data_length));
+        crc_length += chunks[i].data_length;
+    }
+    put_u32(chunks[0].bytes.data(), static_cast<std::uint32_t>(crc_length - 4));  // less the type
+    tail.bytes.resize(tail.bytes.size() + 4);
+    put_u32(tail.bytes.data() + tail.bytes.size() - 4, static_cast<std::uint32_t>(crc));
+    tail.pieces.push_back({BandChunk::kOwn, tail.bytes.size() - 4, 4});
 
     PngPieces png;
     png.packing = packing;
@@ -215,10 +225,6 @@ PngPieces encode_png(std::span<const std::uint8_t> scanlines, int width, int hei
     png.buffers.push_back(std::move(head));
     for (BandChunk& band : chunks) {
         const std::size_t buffer = png.buffers.size();
-        put_u32(band.bytes.data(), static_cast<std::uint32_t>(band.data_length));
-        band.bytes.resize(band.bytes.size() + 4);
-        put_u32(band.bytes.data() + band.bytes.size() - 4, band.crc);
-        band.pieces.push_back({BandChunk::kOwn, band.bytes.size() - 4, 4});
         for (PngPiece piece : band.pieces) {
             if (piece.buffer == BandChunk::kOwn) {
                 piece.buffer = buffer;

@@ -1,8 +1,8 @@
 #pragma once
 // A PNG of 8-bit RGB scanlines (filter byte 0 each), written for speed rather than size: the
-// rows are split into bands, one thread each, and every band becomes an IDAT chunk of its own,
-// in stored deflate blocks or, when a sample of rows packs to less than half, deflated at the
-// fastest level. The zlib stream runs across the chunks, as the format wants.
+// rows are split into bands, one thread each, each band in stored deflate blocks or, when a
+// sample of rows packs to less than half, deflated at the fastest level. The bands' data follow
+// one another in a single IDAT chunk, whose CRC is joined from theirs.
 #include <cstddef>
 #include <cstdint>
 #include <span>

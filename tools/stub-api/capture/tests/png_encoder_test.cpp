@@ -92,22 +92,21 @@ TEST(PngEncoder, ScreenLikePicturesAreDeflatedAndPhotographLikeOnesStored) {
     EXPECT_EQ(choose_packing(picture(640, 200, true), 640, 200), Packing::kStored);
 }
 
-TEST(PngEncoder, EveryPackingAndBandCountDecodesToTheSameRows) {
+TEST(PngEncoder, EveryPackingAndBandCountDecodesToTheSameRowsInOneChunk) {
     struct Case {
         int width;
         int height;
         bool noise;
         Packing packing;
         int threads;
-        int idat_chunks;
     };
     // 1001 × 3 + 1 bytes a row: bands of at least 88 rows. Stored bands span several
     // 65,535-byte blocks.
     const std::vector<Case> cases = {
-        {1, 1, false, Packing::kStored, 4, 1},       {1, 1, false, Packing::kFastest, 4, 1},
-        {1001, 400, true, Packing::kStored, 1, 1},   {1001, 400, true, Packing::kStored, 4, 4},
-        {1001, 400, false, Packing::kFastest, 4, 4}, {1001, 400, true, Packing::kFastest, 3, 3},
-        {1001, 100, false, Packing::kFastest, 8, 1},
+        {1, 1, false, Packing::kStored, 4},       {1, 1, false, Packing::kFastest, 4},
+        {1001, 400, true, Packing::kStored, 1},   {1001, 400, true, Packing::kStored, 4},
+        {1001, 400, false, Packing::kFastest, 4}, {1001, 400, true, Packing::kFastest, 3},
+        {1001, 100, false, Packing::kFastest, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " threads " +
@@ -117,7 +116,7 @@ TEST(PngEncoder, EveryPackingAndBandCountDecodesToTheSameRows) {
         const Decoded decoded = decode(joined(png, rows));
         EXPECT_EQ(decoded.width, c.width);
         EXPECT_EQ(decoded.height, c.height);
-        EXPECT_EQ(decoded.idat_chunks, c.idat_chunks);
+        EXPECT_EQ(decoded.idat_chunks, 1);
         EXPECT_EQ(decoded.scanlines, rows);
         if (c.packing == Packing::kFastest && !c.noise && c.height > 1) {
             EXPECT_LT(png.size(), rows.size() / 4);
