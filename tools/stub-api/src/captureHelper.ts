@@ -19,6 +19,9 @@ export interface HelperCapture {
 /** How long one answer of the helper may take before it counts as hung (and is ended). */
 const ANSWER_TIMEOUT_MS = 20_000
 
+/** The helper process ended (or could not start). */
+class HelperEnded extends Error {}
+
 class HelperProcess {
   private readonly lines: string[] = []
   private readonly waiters: Array<{ resolve(line: string): void; reject(error: Error): void }> = []
@@ -41,8 +44,8 @@ class HelperProcess {
       this.ended ??= error
       for (const waiter of this.waiters.splice(0)) waiter.reject(this.ended)
     }
-    child.on('error', end)
-    child.on('exit', (code, signal) => end(new Error(`the capture helper ended (${code ?? signal})`)))
+    child.on('error', (error) => end(Object.assign(new HelperEnded(error.message), { code: (error as NodeJS.ErrnoException).code })))
+    child.on('exit', (code, signal) => end(new HelperEnded(`the capture helper ended (${code ?? signal})`)))
     child.stdin.on('error', () => undefined) // a helper that died is reported through 'exit'
   }
 
@@ -124,11 +127,19 @@ export class CaptureHelper {
     return next
   }
 
-  private async captureNow(): Promise<HelperCapture | null> {
+  private async captureNow(again = true): Promise<HelperCapture | null> {
     const helper = await this.started()
     if (!helper) return null
     helper.send(`capture ${this.framePath}`)
-    const grabbed = await helper.nextLine()
+    let grabbed: string
+    try {
+      grabbed = await helper.nextLine()
+    } catch (error) {
+      // A helper that died after its last capture, before its end was noticed here: once more
+      // with a new one.
+      if (again && error instanceof HelperEnded) return this.captureNow(false)
+      throw error
+    }
     const size = /^grabbed (\d+) (\d+)$/.exec(grabbed)
     if (!size) throw new Error(answerError(grabbed))
     const png = helper.nextLine().then((written) => {
