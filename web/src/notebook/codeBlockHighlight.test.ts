@@ -14,6 +14,8 @@ const PAGE = [
   '```python\ndef f(x):\n    return "s" + x\n```',
   '```\nSELECT id FROM pages WHERE id = 1;\n```',
 ].join('\n\n')
+// Enough text to take the code blocks after it past the screens an opened page shows.
+const LEAD = Array.from({ length: 60 }, (_, i) => `第 ${i + 1} 段`).join('\n\n')
 
 const editors: Editor[] = []
 afterEach(() => {
@@ -89,10 +91,21 @@ describe('journal code blocks', () => {
     expect(codeHtml(ours)).toEqual(stock)
   })
 
+  it('colour the blocks of the first screens with the page, leaving the text, the history and the rest alone', () => {
+    stubIntersectionObserver()
+    const onUpdate = vi.fn()
+    const editor = journalEditor(`${PAGE}\n\n${LEAD}\n\n\`\`\`c\nint far = MAX_PATH;\n\`\`\``, onUpdate)
+    const html = codeHtml(editor)
+    expect(html.slice(0, 3)).toEqual(codeHtml(stockEditor(PAGE)))
+    expect(html[3]).not.toContain('hljs-')
+    expect(onUpdate).not.toHaveBeenCalled()
+    expect(editor.can().undo()).toBe(false)
+  })
+
   it('highlight only blocks on screen, then follow edits without touching the text or the history', async () => {
     const screen = stubIntersectionObserver()
     const onUpdate = vi.fn()
-    const editor = journalEditor(PAGE, onUpdate)
+    const editor = journalEditor(`${LEAD}\n\n${PAGE}`, onUpdate)
     await settle()
     const blocks = () => Array.from(editor.view.dom.querySelectorAll('pre'))
     expect(codeHtml(editor).some((html) => html.includes('hljs-'))).toBe(false)
@@ -116,6 +129,22 @@ describe('journal code blocks', () => {
     await settle()
     expect(blocks()[1]!.innerHTML).toMatch(/<span class="hljs-keyword">import<\/span> os/)
     expect(editor.can().undo()).toBe(true)
+  })
+})
+
+describe('glossary links inside code blocks', () => {
+  it('show by their label on open and after edits of the block', () => {
+    const editor = journalEditor('```\nsee [缓存](lirn-glossary:cache) here\n```\n\n正文')
+    const labels = () => Array.from(editor.view.dom.querySelectorAll('.lirn-glossary-code-md'), (el) => el.getAttribute('data-label'))
+    expect(labels()).toEqual(['缓存'])
+    let end = -1
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text?.endsWith(' here')) end = pos + node.text.length
+    })
+    editor.chain().insertContentAt(end, ' [锁](lirn-glossary:lock)').run()
+    expect(labels()).toEqual(['缓存', '锁'])
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1)
+    expect(labels()).toEqual(['缓存', '锁'])
   })
 })
 

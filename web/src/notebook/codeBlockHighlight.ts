@@ -15,7 +15,7 @@ interface TokenSpan {
   className: string
 }
 
-interface HighlightRequest {
+export interface HighlightRequest {
   pos: number
   key: string
 }
@@ -23,7 +23,10 @@ interface HighlightRequest {
 const highlightKey = new PluginKey<DecorationSet>('lirnCodeBlockHighlight')
 
 // Blocks highlighted a little before they scroll into view.
-const LOOK_AHEAD = '600px 0px'
+const LOOK_AHEAD_PX = 600
+const LOOK_AHEAD = `${LOOK_AHEAD_PX}px 0px`
+// No line of the page is drawn lower than this; used to tell which blocks an opened page shows.
+const MIN_LINE_PX = 20
 
 const SPAN_CACHE_LIMIT = 2000
 const spanCache = new Map<string, TokenSpan[]>()
@@ -85,11 +88,43 @@ function highlightBlocks(set: DecorationSet, state: EditorState, requests: Highl
   return next
 }
 
+/** Lines a top-level block takes at least: one per paragraph, heading, list item or table cell row, one per code line. */
+function minimumLines(node: PmNode): number {
+  if (node.isTextblock) return node.type.spec.code ? node.textContent.split('\n').length : 1
+  let lines = 0
+  node.descendants((child) => {
+    if (!child.isTextblock) return true
+    lines += child.type.spec.code ? child.textContent.split('\n').length : 1
+    return false
+  })
+  return Math.max(lines, 1)
+}
+
+/**
+ * The top-level code blocks an opened page can show on its first screen (and within the look-ahead).
+ * A page opens at its top; highlighting these with the page itself spares the frame in which they
+ * would be drawn plain while the observer reports them. Heights are underestimated (one line and
+ * one gap per block at the smallest line height), so every block the screen shows is among them.
+ */
+export function openingBlocks(doc: PmNode, name: string, screenPx: number): HighlightRequest[] {
+  const requests: HighlightRequest[] = []
+  let top = 0
+  for (let i = 0, pos = 0; i < doc.childCount && top < screenPx + LOOK_AHEAD_PX; i++) {
+    const node = doc.child(i)
+    if (node.type.name === name) requests.push({ pos, key: blockKey(node) })
+    top += (minimumLines(node) + 1) * MIN_LINE_PX
+    pos += node.nodeSize
+  }
+  return requests
+}
+
+const screenHeight = () => (typeof window !== 'undefined' && window.innerHeight > 0 ? window.innerHeight : 1080)
+
 function codeBlockHighlightPlugin(name: string): Plugin<DecorationSet> {
   return new Plugin<DecorationSet>({
     key: highlightKey,
     state: {
-      init: () => DecorationSet.empty,
+      init: (_config, state) => highlightBlocks(DecorationSet.empty, state, openingBlocks(state.doc, name, screenHeight()), name),
       apply(tr, set, _old, state) {
         const mapped = tr.docChanged ? set.map(tr.mapping, tr.doc) : set
         const requests = tr.getMeta(highlightKey) as HighlightRequest[] | undefined

@@ -17,7 +17,8 @@ import { glossaryCodeLinkPattern } from './renderMarkdown'
 function glossaryDecorations(doc: PmNode): DecorationSet {
   const decorations: Decoration[] = []
   doc.descendants((node, pos) => {
-    if (node.type.name !== 'codeBlock') return true
+    // Other text blocks hold no code blocks: the walk stays at the level of blocks.
+    if (node.type.name !== 'codeBlock') return !node.isTextblock
     const text = node.textContent
     if (!text.includes('lirn-glossary:')) return false
     for (const match of text.matchAll(glossaryCodeLinkPattern)) {
@@ -35,13 +36,20 @@ function glossaryDecorations(doc: PmNode): DecorationSet {
   return DecorationSet.create(doc, decorations)
 }
 
+const glossaryCodeKey = new PluginKey<DecorationSet>('lirnGlossaryCodeBlockDecorations')
+
 export const glossaryCodeBlockDecorations = Extension.create({
   name: 'glossaryCodeBlockDecorations',
   addProseMirrorPlugins() {
     return [
-      new Plugin({
-        key: new PluginKey('lirnGlossaryCodeBlockDecorations'),
-        props: { decorations: (state) => glossaryDecorations(state.doc) },
+      new Plugin<DecorationSet>({
+        key: glossaryCodeKey,
+        // Worked out when the page changes, not each time the view asks (every selection change).
+        state: {
+          init: (_config, state) => glossaryDecorations(state.doc),
+          apply: (tr, set) => (tr.docChanged ? glossaryDecorations(tr.doc) : set),
+        },
+        props: { decorations: (state) => glossaryCodeKey.getState(state) },
       }),
     ]
   },
