@@ -24,7 +24,7 @@ function time(run: () => void, times: number): number[] {
 }
 
 // Open means readable: the page drawn and the code blocks on screen highlighted (the editor
-// highlights code blocks as they come into view).
+// highlights code blocks as they come into view, those of the first screens with the page).
 function pageShown(host: HTMLElement): boolean {
   const surface = host.querySelector('.notebook-journal-editor__surface')
   if (!surface?.firstElementChild) return false
@@ -36,6 +36,8 @@ function pageShown(host: HTMLElement): boolean {
   return blocks.every((pre) => pre.querySelector('[class*="hljs-"]'))
 }
 
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve))
+
 async function openEditor(markdown: string): Promise<number> {
   const host = document.getElementById('editor')!
   const start = performance.now()
@@ -45,7 +47,9 @@ async function openEditor(markdown: string): Promise<number> {
     const check = () => (pageShown(host) ? resolve() : requestAnimationFrame(check))
     check()
   })
-  await new Promise((r) => requestAnimationFrame(() => r(null)))
+  // The frame that draws the page, then the next one: it begins once the page has been painted.
+  await nextFrame()
+  await nextFrame()
   const elapsed = performance.now() - start
   app.unmount()
   return elapsed
