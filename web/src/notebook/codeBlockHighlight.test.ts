@@ -4,8 +4,10 @@ import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight'
 import { Table } from '@tiptap/extension-table'
 import type { MarkdownTokenizer } from '@tiptap/core'
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { marked } from 'marked'
 import { codeHighlighter } from './codeHighlighter'
 import { journalEditorExtensions, tableStart } from './journalEditorExtensions'
+import { renderMarkdown } from './renderMarkdown'
 
 const PAGE = [
   '# 标题',
@@ -145,6 +147,22 @@ describe('glossary links inside code blocks', () => {
     expect(labels()).toEqual(['缓存', '锁'])
     editor.commands.setTextSelection(editor.state.doc.content.size - 1)
     expect(labels()).toEqual(['缓存', '锁'])
+  })
+})
+
+describe("the journal editor's Markdown parser", () => {
+  it('is its own: opening editors leaves the page renderer as it was', () => {
+    const page = 'a <u>b</u> c\n\n3. x\n4. y\n\n| k | v |\n| --- | --- |\n| 1 | 2 |'
+    const rendered = renderMarkdown(page)
+    const editors = [journalEditor(page), journalEditor(page)]
+    expect(renderMarkdown(page)).toBe(rendered)
+    expect(marked.defaults.extensions ?? null).toBeNull()
+    for (const editor of editors) {
+      const json = JSON.stringify(editor.getJSON())
+      expect(json).toContain('"underline"')
+      expect(json).toContain('"orderedList","attrs":{"start":3')
+      expect(json).toContain('"tableHeader"')
+    }
   })
 })
 

@@ -10,6 +10,7 @@ import { Plugin, PluginKey } from '@tiptap/pm/state'
 import { Decoration, DecorationSet } from '@tiptap/pm/view'
 import type { Node as PmNode } from '@tiptap/pm/model'
 import StarterKit from '@tiptap/starter-kit'
+import { Marked, type marked } from 'marked'
 import { JournalCodeBlock } from './codeBlockHighlight'
 import { codeHighlighter } from './codeHighlighter'
 import { glossaryCodeLinkPattern } from './renderMarkdown'
@@ -85,6 +86,14 @@ const JournalTable = Table.extend({
   },
 })
 
+/**
+ * A Markdown parser for one editor. The Markdown extension adds the tokenizers of the editor's
+ * extensions to the parser it is given; on the window's shared parser they would pile up with every
+ * editor opened (each parse slower than the last) and reach the page renderer, which has no output
+ * for their tokens. The extension uses only the methods an instance has.
+ */
+const editorMarked = () => new Marked() as unknown as typeof marked
+
 export function journalEditorExtensions() {
   return [
     StarterKit.configure({
@@ -105,7 +114,7 @@ export function journalEditorExtensions() {
     JournalTable.configure({ resizable: false }),
     Image.configure({ inline: false, allowBase64: false }),
     Placeholder.configure({ placeholder: '开始书写手记…' }),
-    Markdown.configure({ markedOptions: { gfm: true, breaks: true } }),
+    Markdown.configure({ marked: editorMarked(), markedOptions: { gfm: true, breaks: true } }),
     glossaryCodeBlockDecorations,
   ]
 }
