@@ -1,6 +1,6 @@
 /**
- * Figures of the notebook's front end in Chromium, on a generated 100 KB journal page with code in
- * several languages and 1,000 glossary terms:
+ * Figures of the notebook's front end in Chromium, on a generated journal page of 100 KB in UTF-8
+ * with code in several languages and 1,000 glossary terms:
  *   - renderMarkdown: the first render in the window; cold renders (21 runs, each on a page whose
  *     code no earlier run highlighted, so the highlight cache does not help), also with every code
  *     block of the page different; warm renders (the same page 21 times);
@@ -26,6 +26,10 @@ const CODE: Array<[string, string, string]> = [
   ['', 'function plain() { return 42 }', '//'],
 ]
 
+const PAGE_BYTES = 100 * 1024
+const utf8 = new TextEncoder()
+const utf8Bytes = (text: string) => utf8.encode(text).length
+
 /**
  * The generated page: sections with a heading, a paragraph with a link, a list with inline code and
  * a code block (the 7 snippets above in turn), a table every fifth section, glossary terms in the
@@ -35,7 +39,9 @@ const CODE: Array<[string, string, string]> = [
 function page(terms: string[], version: (section: number) => string): string {
   const parts: string[] = ['# 基准页面']
   let i = 0
-  while (parts.join('\n\n').length < 100_000) {
+  // 100 KB as the page is stored: UTF-8 bytes, not characters (the Chinese text takes three bytes
+  // a character, so 100,000 characters would be a 127 KB page).
+  while (utf8Bytes(parts.join('\n\n')) < PAGE_BYTES) {
     const [lang, code, comment] = CODE[i % CODE.length]!
     parts.push(`## 第 ${i + 1} 节 ${terms[i % terms.length]}`)
     parts.push(`这是第 ${i + 1} 段正文，**重点**与 *强调*，提到 ${terms[(i * 7) % terms.length]} 和 [链接](https://example.com/${i})。`)
