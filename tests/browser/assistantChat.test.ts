@@ -189,6 +189,32 @@ describe('assistant chat', () => {
     assert.ok(!('history' in (await aiState()).chatRequests[0]!), 'no model context outside the daily mode')
   })
 
+  it('a long code line scrolls sideways while the answer streams and after it ended', async () => {
+    const p = await mainWindow('daily')
+    const line = (name: string) => `const ${name} = '${'长'.repeat(120)}'`
+    await script({ steps: [delta(`先看：\n\n\`\`\`ts\n${line('done')}\n\`\`\`\n\n再看：\n\n\`\`\`ts\n${line('open')}`)], end: 'hold' })
+    await ask(p, '长代码')
+    const code = (name: string) => lastAnswer(p).locator('pre code', { hasText: `const ${name}` })
+    const scrollsSideways = async (name: string) => {
+      const box = (await code(name).boundingBox())!
+      await p.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+      // How far the line is scrolled, whichever of the code and its frame is the scroller.
+      const offset = () => code(name).evaluate((el) => el.scrollLeft + el.parentElement!.scrollLeft)
+      const before = await offset()
+      await waitFor(`the ${name} line to scroll`, async () => {
+        await p.mouse.wheel(120, 0)
+        return (await offset()) > before
+      }, 15_000)
+    }
+    // A closed fence (highlighted) and the one still open, both while the answer streams.
+    await waitFor('both code blocks', async () => (await code('open').count()) === 1 && (await code('done').count()) === 1, 15_000)
+    await scrollsSideways('done')
+    await scrollsSideways('open')
+    await p.locator('[data-test="chat-stop"]').click()
+    await panelReady(p)
+    await scrollsSideways('done')
+  })
+
   it('a stream that closes without its end keeps what arrived and says so', async () => {
     const p = await mainWindow('daily')
     await script({ steps: [delta('只收到这些')] })
