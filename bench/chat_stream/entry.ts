@@ -108,10 +108,15 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
 
   const frames: Array<{ start: number; cost: number }> = []
   let framing = true
+  // A frame's work starts before its animation callbacks with the scroll events it dispatches (the
+  // list following the growing answer); the first of them since the last frame marks its start.
+  let scrolledAt: number | undefined
+  document.addEventListener('scroll', () => (scrolledAt ??= performance.now()), { capture: true, passive: true })
   const frameLoop = () => {
     if (!framing) return
     requestAnimationFrame(frameLoop)
-    const start = performance.now()
+    const start = Math.min(performance.now(), scrolledAt ?? Infinity)
+    scrolledAt = undefined
     void nextTask().then((end) => frames.push({ start, cost: end - start }))
   }
   requestAnimationFrame(frameLoop)
