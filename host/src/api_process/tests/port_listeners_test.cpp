@@ -1,15 +1,14 @@
 #include "api_process/port_listeners.hpp"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+
+#include "http_client/tests/one_shot_server.hpp"
 
 namespace lirn::api_process {
 namespace {
@@ -99,15 +98,8 @@ TEST_F(FakeProc, EachListeningProcessOnceAcrossBothTables) {
 }
 
 TEST(PortClearingTest, KillsARealListenerAndLogsIt) {
-    const int listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listen_fd, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::uint16_t port = ntohs(address.sin_port);
+    const auto [listen_fd, port] = lirn::testing::listen_on_loopback();
+    ASSERT_GE(listen_fd, 0);
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

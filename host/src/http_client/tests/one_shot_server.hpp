@@ -1,6 +1,6 @@
 #pragma once
-// For tests: a loopback listener on an ephemeral port that serves one connection with a scripted
-// reply. The behaviour gets the connection and the request head once it has arrived.
+// For tests: loopback listeners on ephemeral ports, and a server that answers one connection with a
+// scripted reply. The behaviour gets the connection and the request head once it has arrived.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,20 +15,36 @@
 
 namespace lirn::testing {
 
+struct LoopbackListener {
+    int fd = -1;  // -1 when the socket could not be bound or put to listen
+    std::uint16_t port = 0;
+};
+
+inline LoopbackListener listen_on_loopback() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    return {fd, ntohs(address.sin_port)};
+}
+
 class OneShotServer {
   public:
     using Behaviour = std::function<void(int fd, const std::string& request)>;
 
     explicit OneShotServer(Behaviour behaviour) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listen_fd_, 4), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const LoopbackListener listener = listen_on_loopback();
+        EXPECT_GE(listener.fd, 0) << "no loopback listener";
+        listen_fd_ = listener.fd;
+        port_ = listener.port;
         thread_ = std::thread([this, behaviour] {
             const int fd = ::accept(listen_fd_, nullptr, nullptr);
             if (fd < 0)
