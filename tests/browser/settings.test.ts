@@ -187,6 +187,31 @@ describe('settings dialog', () => {
     await screenshot(page, 'main-window-dark')
   })
 
+  it('keeps a theme chosen while the dialog still loads', async () => {
+    // The load answers late; a keyboard user can reach the select under its mask meanwhile.
+    await suite.standIn.api.addFault({ method: 'GET', path: '/api/autostart', times: 1, delayMs: 1500 })
+    await page.getByRole('button', { name: '设置', exact: true }).click()
+    await dialog().waitFor()
+    const mask = page.locator('.settings-dialog .el-loading-mask:visible')
+    await mask.waitFor()
+    await page.locator('[data-test="theme"] input').focus()
+    await page.keyboard.press('ArrowDown')
+    await page.locator('.el-select-dropdown__item:visible', { hasText: '浅色' }).click()
+    assert.equal(await mask.count(), 1, 'chosen while the dialog still loads')
+    await toast('已切换外观为浅色')
+    await waitFor('the dialog to load', async () => (await mask.count()) === 0)
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), false)
+    assert.equal(await page.locator('[data-test="theme"] .el-select__selected-item:not(.is-hidden)').first().textContent(), '浅色')
+    const hints = await bridgeCalls(page, 'persist_startup_theme_hint')
+    assert.deepEqual(hints.at(-1)?.args, { theme: 'light' })
+    const stored = await suite.standIn.api.state<{ settings: Record<string, unknown> }>()
+    assert.equal(stored.settings.ui_theme, 'light')
+    // Back to the dark theme the later tests start from.
+    await choose('theme', '深色')
+    await toast('已切换外观为深色')
+    await closeSettings()
+  })
+
   it('puts the old value back when a save fails', async () => {
     await openSettings()
     await suite.standIn.api.addFault({ method: 'PATCH', path: '/api/settings', times: 1, status: 500, body: { detail: '磁盘已满' } })

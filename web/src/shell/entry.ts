@@ -12,7 +12,7 @@ import { isDesktopShell, listen } from './desktop/desktop'
 import { installErrorReporting, setErrorReportVersion } from './errorReporting'
 import { createAppRouter } from './router'
 import { dismissBootSplash, isMainBootPath } from './splash'
-import { initTheme, isThemePreference, setThemePreference } from './theme'
+import { beginPreferenceRead, initTheme, isThemePreference, setThemePreference } from './theme'
 
 const SPLASH_FALLBACK_MS = 45_000
 
@@ -27,9 +27,10 @@ initTheme()
 if (isMainBootPath()) setTimeout(dismissBootSplash, SPLASH_FALLBACK_MS)
 else dismissBootSplash()
 
+const applyReadPreference = beginPreferenceRead()
 fetchSettings()
   .then(({ settings }) => {
-    if (isThemePreference(settings.ui_theme)) setThemePreference(settings.ui_theme, { broadcast: false })
+    applyReadPreference(settings.ui_theme, { broadcast: false })
   })
   .catch(() => undefined)
 

@@ -118,7 +118,24 @@ function applyPreference(preference: ThemePreference): void {
   if (isDesktopShell()) void applyNativeWindowThemes(preference, resolved)
 }
 
+// Counts the preferences this window has taken, so that the answer of a settings read can tell
+// whether a newer preference arrived while it was on its way.
+let preferenceRevision = 0
+
+/**
+ * Starts a read of the stored preference. The returned function applies the value read, unless
+ * this window took another preference meanwhile (the user's choice, another window's broadcast or
+ * storage write): a read answered late must not undo a newer choice.
+ */
+export function beginPreferenceRead(): (value: unknown, options?: { broadcast?: boolean }) => void {
+  const revisionAtStart = preferenceRevision
+  return (value, options) => {
+    if (preferenceRevision === revisionAtStart && isThemePreference(value)) setThemePreference(value, options)
+  }
+}
+
 export function setThemePreference(value: unknown, options: { broadcast?: boolean } = {}): void {
+  preferenceRevision++
   const preference = normalizePreference(value)
   const changed = preference !== themePreference.value
   themePreference.value = preference
@@ -142,6 +159,7 @@ export function initTheme(): void {
   storageWatcherInstalled = true
   window.addEventListener('storage', (event) => {
     if (event.key !== THEME_STORAGE_KEY) return
+    preferenceRevision++
     themePreference.value = normalizePreference(event.newValue)
     applyPreference(themePreference.value)
   })

@@ -58,6 +58,31 @@ describe('settings saves', () => {
     expect(ctx.saving.value).toBe(false)
   })
 
+  it('wait for the dialog load, so the loaded record never undoes a change made meanwhile', async () => {
+    const ctx = context()
+    let finishLoad = () => undefined as void
+    const loaded = ctx.runLoad(
+      () =>
+        new Promise<void>((resolve) => {
+          finishLoad = () => {
+            ctx.settings.value = { ...ctx.settings.value, launch_delay_ms: 300 }
+            resolve()
+          }
+        }),
+    )
+    const saved = ctx.saveSetting('launch_delay_ms', 500, plain)
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(requests).toHaveLength(0)
+    expect(ctx.loading.value).toBe(true)
+    finishLoad()
+    await loaded
+    expect(ctx.loading.value).toBe(false)
+    await vi.waitFor(() => expect(requests).toHaveLength(1))
+    requests[0]!.answer({})
+    expect(await saved).toBe(true)
+    expect(ctx.settings.value.launch_delay_ms).toBe(500)
+  })
+
   it('send only the newest value of a field that changed again while waiting', async () => {
     const ctx = context()
     const running = ctx.saveSetting('display_name', 'A', plain)

@@ -34,10 +34,13 @@ export interface SettingsEmits {
 export function createSettingsContext(emits: SettingsEmits) {
   const loading = ref(false)
   // One save at a time: a save asked for while another runs waits for it and then starts from the
-  // record that one left, so an earlier answer can never undo a later field.
+  // record that one left, so an earlier answer can never undo a later field. The dialog's load
+  // runs in the same queue, so a change made while it loads is saved over the loaded record
+  // instead of being undone by it.
   const queuedSaves = ref(0)
   const saving = computed(() => queuedSaves.value > 0)
   let lastSave: Promise<unknown> = Promise.resolve()
+  let pendingLoads = 0
   const settings = ref<AppSettings>(defaultAppSettings())
   const configPath = ref('')
   const autostart = ref<AutostartStatus | null>(null)
@@ -56,7 +59,7 @@ export function createSettingsContext(emits: SettingsEmits) {
     emits.changed(settings.value, message)
   }
 
-  /** Runs `save` once every save asked for before it has ended. */
+  /** Runs `save` once every save and load asked for before it has ended. */
   function runSave<T>(save: () => Promise<T>): Promise<T> {
     queuedSaves.value++
     const result = lastSave.then(save)
@@ -65,6 +68,17 @@ export function createSettingsContext(emits: SettingsEmits) {
       .finally(() => {
         queuedSaves.value--
       })
+    return result
+  }
+
+  /** Runs the dialog's `load` in the save queue; unlike a save it leaves the controls enabled. */
+  function runLoad(load: () => Promise<void>): Promise<void> {
+    pendingLoads++
+    loading.value = true
+    const result = lastSave.then(load).finally(() => {
+      loading.value = --pendingLoads > 0
+    })
+    lastSave = result.catch(() => undefined)
     return result
   }
 
@@ -221,6 +235,7 @@ export function createSettingsContext(emits: SettingsEmits) {
     recording,
     emitChanged,
     runSave,
+    runLoad,
     saveSetting,
     startRecording,
     stopRecording,
