@@ -61,7 +61,9 @@ export interface ChatMessage {
 /** What a message's bubble is drawn from (the row adds its speaker and status line). */
 export interface ChatBubbleProps {
   role: 'user' | 'assistant'
-  content: string
+  /** The text, or a function that reads it: a streaming answer hands on a reader, so that only the
+   *  answer's Markdown view follows each new piece and the bubble around it stays as it is. */
+  content: string | (() => string)
   streaming?: boolean
   sources?: ChatSource[]
   libraryImportUser?: LibraryImportUserCard
