@@ -28,7 +28,8 @@ export async function withComponentPage<T>(pageFolder: string, run: (tab: Page) 
       },
       build: { outDir: out, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
     })
-    const site = await serveStatic(out)
+    // Isolated from other origins, the page's clock reads to a few microseconds instead of 0.1 ms.
+    const site = await serveStatic(out, { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' })
     const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'] })
     try {
       const tab = await browser.newPage({ viewport: { width: 1000, height: 800 } })
