@@ -142,6 +142,12 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
     check()
   })
   const finished = await nextTask()
+  // The last piece may be drawn by a frame that starts only now: time frames until one did.
+  await new Promise<void>((resolve) => {
+    const giveUp = performance.now() + 2000
+    const check = () => (frames.some((f) => f.start >= handled[handled.length - 1]!) || performance.now() > giveUp ? resolve() : setTimeout(check, 5))
+    check()
+  })
   framing = false
   app.unmount()
 
