@@ -2,7 +2,8 @@
  * The assistant's conversation in the main window against the stand-in's scripted chat streams:
  * an answer arrives piece by piece with its sources and is stored with the session; stopping keeps
  * what arrived; an error frame shows the fixed user text; a stream that closes early keeps what
- * arrived; a new chat during an answer is left alone by it; each chat mode keeps its own session.
+ * arrived; a new chat during an answer is left alone by it; each chat mode keeps its own session;
+ * the list keeps the end of a growing answer in view.
  */
 import assert from 'node:assert/strict'
 import { afterEach, describe, it } from 'node:test'
@@ -213,6 +214,41 @@ describe('assistant chat', () => {
     await p.locator('[data-test="chat-stop"]').click()
     await panelReady(p)
     await scrollsSideways('done')
+  })
+
+  it('the list sits at its top while short and keeps the end of a growing answer in view', async () => {
+    const p = await mainWindow('daily')
+    const list = p.locator('[data-test="chat-list"]')
+    const paragraph = (n: number) => `第 ${n} 段：先读取配置，再调用接口处理，注意边界情况与错误处理。`
+    await script(
+      { steps: [delta('短回答。'), { frame: { type: 'done', answer: '短回答。', question: '短', mode: 'daily', sources: [] } }] },
+      { steps: Array.from({ length: 80 }, (_, i) => delta(`${paragraph(i + 1)}\n\n`, 50)), end: 'hold' },
+    )
+    await ask(p, '短')
+    await waitFor('the short answer', async () => (await answerText(p)) === '短回答。')
+    await panelReady(p)
+    const frame = (await list.boundingBox())!
+    assert.ok((await rows(p).first().boundingBox())!.y - frame.y < 24, 'a short conversation starts at the top of the list')
+
+    /** The newest block's bottom is inside the list's view; gives the answer's text then. */
+    const endInView = async () => {
+      const last = (await p.locator('.chat-markdown__block').last().boundingBox())!
+      const bottom = last.y + last.height
+      return bottom <= frame.y + frame.height + 1 && bottom > frame.y ? answerText(p) : false
+    }
+    const paragraphs = (text: string) => text.split('\n').filter(Boolean).length
+    await ask(p, '长')
+    const early = await waitFor('the answer to grow with its end in view', async () => {
+      const text = await endInView()
+      return text && paragraphs(text) >= 10 ? text : false
+    }, 20_000, 20)
+    assert.ok(await list.evaluate((el) => el.scrollHeight > el.clientHeight), 'the answer is longer than the list')
+    // Scrolled to the top by hand while the answer goes on, the list goes back to its end.
+    await list.evaluate((el) => (el.scrollTop = 0))
+    await waitFor('the list back at the end of a longer answer', async () => {
+      const text = await endInView()
+      return !!text && paragraphs(text) > paragraphs(early) + 2
+    }, 20_000, 20)
   })
 
   it('a stream that closes without its end keeps what arrived and says so', async () => {

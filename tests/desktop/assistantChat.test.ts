@@ -140,6 +140,14 @@ test('an answer still streaming stays painted after the title bar is switched an
     )
 
     await painted(host.driver)
+    assert.ok(
+      await host.driver.execute<boolean>(`
+        const list = document.querySelector('[data-test="chat-list"]').getBoundingClientRect()
+        const blocks = document.querySelectorAll('.chat-markdown__block')
+        const last = blocks[blocks.length - 1].getBoundingClientRect()
+        return last.bottom <= list.bottom + 1 && last.bottom > list.top`),
+      'the list keeps the end of the answer in view',
+    )
     const before = await answerInk(desktop, host, 'assistant-streaming')
 
     // The title-bar switch of the debug tools (the main window changes its frame and its page's
