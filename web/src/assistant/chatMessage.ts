@@ -164,7 +164,9 @@ function retrievalStatus(message: ChatMessage, mode: ChatMode): string {
 
 /** The hint above the input while the chat is busy. */
 export function busyHintText(messages: readonly ChatMessage[], mode: ChatMode): string {
-  const last = [...messages].reverse().find((m) => m.role === 'assistant' && m.streaming)
+  // From the end without copying: the hint is asked again on every piece of a streaming answer.
+  let last: ChatMessage | undefined
+  for (let i = messages.length - 1; i >= 0 && !last; i--) if (messages[i]!.role === 'assistant' && messages[i]!.streaming) last = messages[i]
   const text = last ? streamStatusText(last, mode) || retrievalStatus(last, mode) : ''
   return text || (isRetrievalMode(mode) ? '检索中…' : '思考中…')
 }
