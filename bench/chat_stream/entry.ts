@@ -75,16 +75,19 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
       },
     })
     async function feed(controller: ReadableStreamDefaultController<Uint8Array>) {
+        // The server's bytes exist before they arrive, and the message that marks the end of a
+        // piece's handling is posted before the clock is read: neither is the page's work.
+        const sent = deltas.map((delta) => encoder.encode(`data: ${JSON.stringify({ type: 'delta', delta })}\n\n`))
         streamStart = performance.now()
-        for (let i = 0; i < deltas.length; i++) {
+        for (let i = 0; i < sent.length; i++) {
           const due = streamStart + i * interval
           const wait = due - performance.now()
           if (wait > 0) await new Promise((r) => setTimeout(r, wait))
           lateMax = Math.max(lateMax, performance.now() - due)
-          const arrived = performance.now()
-          arrivals.push(arrived)
-          controller.enqueue(encoder.encode(`data: ${JSON.stringify({ type: 'delta', delta: deltas[i] })}\n\n`))
-          void nextTask().then((t) => handled.push(t))
+          const handledAt = nextTask()
+          arrivals.push(performance.now())
+          controller.enqueue(sent[i]!)
+          void handledAt.then((t) => handled.push(t))
         }
         controller.enqueue(encoder.encode(`data: ${JSON.stringify({ type: 'done', answer, question: 'q', mode: 'daily', sources: [] })}\n\n`))
         controller.close()
@@ -110,14 +113,25 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
   let framing = true
   // A frame's work starts before its animation callbacks with the scroll events it dispatches (the
   // list following the growing answer); the first of them since the last frame marks its start.
+  // The message that marks the frame's end is posted there too, before the clock is read.
   let scrolledAt: number | undefined
-  document.addEventListener('scroll', () => (scrolledAt ??= performance.now()), { capture: true, passive: true })
+  let frameEnd: Promise<number> | undefined
+  document.addEventListener(
+    'scroll',
+    () => {
+      if (scrolledAt !== undefined) return
+      frameEnd = nextTask()
+      scrolledAt = performance.now()
+    },
+    { capture: true, passive: true },
+  )
   const frameLoop = () => {
     if (!framing) return
     requestAnimationFrame(frameLoop)
-    const start = Math.min(performance.now(), scrolledAt ?? Infinity)
-    scrolledAt = undefined
-    void nextTask().then((end) => frames.push({ start, cost: end - start }))
+    const end = frameEnd ?? nextTask()
+    const start = scrolledAt ?? performance.now()
+    scrolledAt = frameEnd = undefined
+    void end.then((t) => frames.push({ start, cost: t - start }))
   }
   requestAnimationFrame(frameLoop)
 
