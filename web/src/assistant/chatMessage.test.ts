@@ -1,3 +1,4 @@
+import { computed, reactive } from 'vue'
 import { describe, expect, it } from 'vitest'
 import type { ChatStreamFrame } from './aiClient'
 import {
@@ -34,6 +35,29 @@ describe('frames on a streaming answer', () => {
     m.libraryPhase = 'files'
     applyProgressFrame(m, { type: 'delta', delta: '案' })
     expect([m.content, m.toolStatus]).toEqual(['答案', ''])
+  })
+
+  it('a reader of the text and its version follows every piece; one of the text alone, the first', () => {
+    const m = reactive(answering())
+    const following = computed(() => {
+      void m.textVersion
+      return m.content
+    })
+    const hasText = computed(() => m.content !== '')
+    let asked = 0
+    const status = computed(() => {
+      asked++
+      return streamStatusText(m, 'daily')
+    })
+    expect([following.value, hasText.value, status.value]).toEqual(['', false, ''])
+    for (const delta of ['第一', '', '段', '文字']) {
+      applyProgressFrame(m, { type: 'delta', delta })
+      expect([following.value, status.value]).toEqual([m.content, ''])
+    }
+    expect([m.content, hasText.value]).toEqual(['第一段文字', true])
+    expect(asked).toBe(2)
+    finishEarly(m, '（已停止回答）')
+    expect([following.value, status.value]).toEqual(['第一段文字\n\n（已停止回答）', ''])
   })
 
   it.each([

@@ -1,5 +1,6 @@
 // One entry of the assistant's conversation and the pure rules around it: which entries are
 // stored, the session title, how stream frames change the answer, and the status texts.
+import { toRaw } from 'vue'
 import type { ChatSource, ChatStreamFrame, ChatTurn, DesktopClassifyPayload } from './aiClient'
 import { isRetrievalMode, type ChatMode } from './aiSettings'
 import type { LirnRecommendRecord, RecommendAction } from '../main-window/recommendations'
@@ -47,6 +48,9 @@ export interface LibrarySyncOffer {
 export interface ChatMessage {
   role: 'user' | 'assistant'
   content: string
+  /** Counts the pieces added to a streaming answer that has text already: those grow `content`
+   *  without telling its readers, so a reader that follows every piece reads this too. */
+  textVersion?: number
   streaming?: boolean
   sources?: ChatSource[]
   toolStatus?: string
@@ -132,10 +136,19 @@ export function applyProgressFrame(message: ChatMessage, frame: ChatStreamFrame)
     case 'tool_end':
       message.toolStatus = `${frame.ok ? '已完成' : '执行未成功'}：${toolLabel(frame)}`
       break
-    case 'delta':
-      message.content += typeof frame.delta === 'string' ? frame.delta : ''
+    case 'delta': {
+      const piece = typeof frame.delta === 'string' ? frame.delta : ''
+      if (piece && message.content) {
+        // Only the answer's Markdown follows every piece; the status lines and the typing dots
+        // ask only whether there is text yet, and are not woken many times a second to find out.
+        toRaw(message).content += piece
+        message.textVersion = (message.textVersion ?? 0) + 1
+      } else {
+        message.content += piece
+      }
       if (message.libraryPhase === 'files') message.toolStatus = ''
       break
+    }
   }
 }
 
