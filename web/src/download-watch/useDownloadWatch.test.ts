@@ -190,6 +190,72 @@ describe('useDownloadWatch', () => {
     t.watch.unmount()
   })
 
+  it('a notification click forces the drains until its 5 s deadline, however long the first answer takes', async () => {
+    for (const [answerAfter, askedInBackground] of [
+      [2000, 2],
+      [6000, 1],
+    ] as const) {
+      const t = setup()
+      await flush()
+      t.streams[0]!.push(file('/dl/a.pdf'))
+      t.streams[0]!.push(file('/dl/b.pdf'))
+      await flush(100)
+      let answer!: (chosen: boolean) => void
+      ;(t.deps.confirm as ReturnType<typeof vi.fn>).mockImplementationOnce((item: PendingDownload) => {
+        t.asked.push(item)
+        return new Promise<boolean>((resolve) => (answer = resolve))
+      })
+      t.activate('/dl/a.pdf')
+      await flush(100)
+      expect(t.asked.map((i) => i.path)).toEqual(['/dl/a.pdf'])
+      await flush(answerAfter - 100)
+      answer(false)
+      await flush(3000)
+      // The window never came to the front: only a drain inside the forced window may ask.
+      expect(t.asked).toHaveLength(askedInBackground)
+      expect(t.watch.pendingCount.value).toBe(2 - askedInBackground)
+      t.watch.unmount()
+    }
+  })
+
+  it('keeps reading the settings after failed reads and stops only on a read that says off', async () => {
+    let failures = 1 // the first read at mount
+    const settings = { enabled: true }
+    const read = vi.fn(async () => {
+      if (failures > 0) {
+        failures -= 1
+        throw new Error('back end not ready')
+      }
+      return { enabled: settings.enabled, backgroundNotify: true }
+    })
+    const t = setup({}, { readSettings: read })
+    await flush()
+    expect(t.streams).toHaveLength(0)
+    expect(t.watch.running.value).toBe(true)
+    await flush(3000)
+    expect(t.streams).toHaveLength(1)
+
+    failures = 2
+    t.streams[0]!.end()
+    await flush(6000) // two failed reads, 3 s apart
+    expect(t.streams).toHaveLength(1)
+    expect(t.watch.running.value).toBe(true)
+    await flush(3000)
+    expect(t.streams).toHaveLength(2)
+    t.state.focused = true
+    t.streams[1]!.push(file('/dl/late.pdf'))
+    await flush(500)
+    expect(t.asked.map((i) => i.path)).toEqual(['/dl/late.pdf'])
+
+    settings.enabled = false
+    t.streams[1]!.end()
+    await flush(3000)
+    expect(t.watch.running.value).toBe(false)
+    await flush(10_000)
+    expect(read).toHaveBeenCalledTimes(6)
+    t.watch.unmount()
+  })
+
   it('a "disabled" frame ends the stream; the settings are read again 3 s later', async () => {
     const t = setup()
     await flush()

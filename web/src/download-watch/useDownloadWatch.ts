@@ -165,13 +165,14 @@ export function createDownloadWatch(options: DownloadWatchOptions, deps: Downloa
     return true
   }
 
-  async function readWatchSettings(): Promise<boolean> {
+  /** "unknown" when the read failed: only an answer that says off ends the watch. */
+  async function readWatchSettings(): Promise<'on' | 'off' | 'unknown'> {
     try {
       const settings = await deps.readSettings()
       backgroundNotify = settings.backgroundNotify
-      return settings.enabled
+      return settings.enabled ? 'on' : 'off'
     } catch {
-      return false
+      return 'unknown'
     }
   }
 
@@ -299,22 +300,28 @@ export function createDownloadWatch(options: DownloadWatchOptions, deps: Downloa
 
   async function streamLoop(token: number): Promise<void> {
     running.value = true
+    const live = () => !stopped && token === loopToken
     try {
-      while (!stopped && token === loopToken && (await readWatchSettings())) {
-        if (stopped || token !== loopToken) break
-        controller = new AbortController()
-        const mine = controller
-        try {
-          for await (const event of deps.stream(mine.signal)) {
-            if (event.type === 'detected') enqueueFromStream(event)
-            else if (event.type === 'disabled') break
+      while (live()) {
+        const settings = await readWatchSettings()
+        if (!live() || settings === 'off') break
+        // A failed read (the back end restarting, a moment offline) is tried again after the
+        // same pause as a reconnect; giving up here would leave the watch off until a restart.
+        if (settings === 'on') {
+          controller = new AbortController()
+          const mine = controller
+          try {
+            for await (const event of deps.stream(mine.signal)) {
+              if (event.type === 'detected') enqueueFromStream(event)
+              else if (event.type === 'disabled') break
+            }
+          } catch (error) {
+            if (isAbort(error) || stopped) break
+          } finally {
+            mine.abort()
           }
-        } catch (error) {
-          if (isAbort(error) || stopped) break
-        } finally {
-          mine.abort()
+          if (!live()) break
         }
-        if (stopped || token !== loopToken) break
         await new Promise((resolve) => setTimeout(resolve, RECONNECT_MS))
       }
     } finally {
@@ -356,11 +363,15 @@ export function createDownloadWatch(options: DownloadWatchOptions, deps: Downloa
     }
     forcedUntil = deps.now() + FORCED_DRAIN_MS
     await deps.focusWindow().catch(() => undefined)
-    await drainPending({ force: true })
+    // Each drain is forced only before the deadline, and none is awaited through its dialog:
+    // an answer given after the deadline must not open the next file's dialog unasked.
+    const forcedDrain = () => void drainPending({ force: deps.now() < forcedUntil })
+    forcedDrain()
     for (const delay of FORCED_DRAIN_DELAYS) {
       if (confirming.value || queue.value.length === 0) break
       await new Promise((resolve) => setTimeout(resolve, delay))
-      await drainPending({ force: true })
+      if (deps.now() >= forcedUntil) break
+      forcedDrain()
     }
   }
 
