@@ -123,6 +123,71 @@ describe('edge hiding', () => {
   })
 })
 
+describe('edge hiding switched off in the middle of a hide', () => {
+  beforeEach(() => vi.useFakeTimers())
+  afterEach(() => vi.useRealTimers())
+
+  type Held = 'workArea' | 'moveTo' | 'setIgnoreCursorEvents'
+
+  /** A window whose next call of one method waits until the test lets it answer. */
+  function slowWindow(rect: Rect, held: Held) {
+    const w = fakeWindow(rect)
+    let armed = false
+    let release: (() => void) | null = null
+    const slow = <A extends unknown[], R>(call: (...args: A) => Promise<R>) =>
+      async (...args: A): Promise<R> => {
+        if (armed) {
+          armed = false
+          await new Promise<void>((resolve) => (release = resolve))
+        }
+        return call(...args)
+      }
+    const port: WindowPort = { ...w.port, [held]: slow(w.port[held] as (...args: unknown[]) => Promise<unknown>) }
+    return {
+      ...w,
+      port,
+      arm: () => (armed = true),
+      isHeld: () => release !== null,
+      release: () => {
+        release?.()
+        release = null
+      },
+    }
+  }
+
+  it.each<[Held, boolean]>([
+    ['workArea', true],
+    ['moveTo', true],
+    ['setIgnoreCursorEvents', true],
+    ['setIgnoreCursorEvents', false],
+  ])('held at %s (reduced motion %s): the window ends visible and clickable', async (held, reduced) => {
+    const w = slowWindow({ x: 1920 - 336, y: 300, width: 336, height: 132 }, held)
+    w.state.cursor = { x: 100, y: 100 }
+    const enabled = ref(true)
+    const edge = useEdgeHide(enabled, ref(1000), { port: w.port, inShell: () => true, reducedMotion: () => reduced, nextFrame: () => Promise.resolve() })
+    await edge.start()
+    expect(edge.dockedEdge.value).toBe('right')
+    w.arm()
+    await advance(1000) // the hide starts and waits on the slow window
+    expect(w.isHeld()).toBe(true)
+
+    enabled.value = false
+    await nextTick()
+    await advance(10)
+    w.release()
+    await advance(1000)
+
+    expect(edge.isHidden.value).toBe(false)
+    expect(edge.clipToPeek.value).toBe(false)
+    expect(edge.isAnimating.value).toBe(false)
+    expect(edge.dockedEdge.value).toBeNull()
+    expect(w.state.ignore.at(-1)).toBe(false)
+    await advance(5000)
+    expect(edge.isHidden.value).toBe(false)
+    edge.stop()
+  })
+})
+
 describe('fling', () => {
   function fakeClock() {
     let t = 0

@@ -61,14 +61,20 @@ export function useEdgeHide(enabled: Ref<boolean>, delay: Ref<number>, options: 
   let passThrough: boolean | null = null
   let unlistenMoved: (() => void) | null = null
 
-  async function setPassThrough(on: boolean): Promise<void> {
-    if (passThrough === on) return
-    try {
-      await port.setIgnoreCursorEvents(on)
-      passThrough = on
-    } catch (error) {
-      console.warn('[edge-hide] pass-through could not be changed', error)
-    }
+  // Requests run one after another, so a change asked for while another is on its way is
+  // compared with what that one applied, never skipped against a stale value.
+  let passThroughQueue: Promise<void> = Promise.resolve()
+  function setPassThrough(on: boolean): Promise<void> {
+    passThroughQueue = passThroughQueue.then(async () => {
+      if (passThrough === on) return
+      try {
+        await port.setIgnoreCursorEvents(on)
+        passThrough = on
+      } catch (error) {
+        console.warn('[edge-hide] pass-through could not be changed', error)
+      }
+    })
+    return passThroughQueue
   }
 
   const clearHideTimer = () => {
@@ -103,6 +109,10 @@ export function useEdgeHide(enabled: Ref<boolean>, delay: Ref<number>, options: 
       setTimeout(() => (t.cancelled ? reject(new Error(CANCELLED)) : resolve()), DOCK_ANIMATION_MS),
     )
   const isCancel = (error: unknown) => error instanceof Error && error.message === CANCELLED
+  /** After every wait: a docking step that was cancelled meanwhile must not carry on. */
+  const stillCurrent = (t: { cancelled: boolean }) => {
+    if (t.cancelled) throw new Error(CANCELLED)
+  }
 
   async function cursorOver(): Promise<boolean> {
     try {
@@ -143,8 +153,9 @@ export function useEdgeHide(enabled: Ref<boolean>, delay: Ref<number>, options: 
       dockedEdge.value = edge
       isAnimating.value = true
       await moveToEdge(edge)
-      if (t.cancelled) throw new Error(CANCELLED)
+      stillCurrent(t)
       await setPassThrough(true)
+      stillCurrent(t)
       if (reducedMotion()) clipToPeek.value = true
       else {
         clipTransition.value = true
@@ -155,11 +166,14 @@ export function useEdgeHide(enabled: Ref<boolean>, delay: Ref<number>, options: 
       clipToPeek.value = true
       clipTransition.value = false
       await setPassThrough(true)
+      stillCurrent(t)
       isAnimating.value = false
       startPoll()
       return true
     } catch (error) {
       if (!isCancel(error)) console.warn('[edge-hide] applyHidden failed', error)
+      // The card is drawn whole again and takes clicks, so it no longer counts as hidden.
+      isHidden.value = false
       clipTransition.value = false
       clipToPeek.value = false
       isAnimating.value = false
@@ -175,13 +189,16 @@ export function useEdgeHide(enabled: Ref<boolean>, delay: Ref<number>, options: 
     isAnimating.value = true
     try {
       await setPassThrough(false)
+      stillCurrent(t)
       isHidden.value = false
       clipToPeek.value = true
       clipTransition.value = false
       await moveToEdge(edge)
+      stillCurrent(t)
       await nextFrame()
+      stillCurrent(t)
       await nextFrame()
-      if (t.cancelled) throw new Error(CANCELLED)
+      stillCurrent(t)
       if (reducedMotion()) clipToPeek.value = false
       else {
         clipTransition.value = true
@@ -191,6 +208,7 @@ export function useEdgeHide(enabled: Ref<boolean>, delay: Ref<number>, options: 
       clipTransition.value = false
       isAnimating.value = false
       await setPassThrough(false)
+      stillCurrent(t)
       startPoll()
       return true
     } catch (error) {
