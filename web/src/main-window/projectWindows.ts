@@ -8,7 +8,12 @@ import { emitProjectModeRefresh } from '../project-mode/projectLaunch'
 export const PROJECT_MODE_PREFIX = 'project-mode-'
 const NOT_IN_SHELL = '项目模式需要在 Lirn 桌面程序中打开'
 
+// A lone surrogate has no UTF-8 form: encoding would turn every such id into the same label.
+const LONE_SURROGATE = /\p{Cs}/u
+const UNLABELLABLE_ID = '项目 ID 含不成对的代理字符，无法打开项目窗口'
+
 export function projectModeLabel(projectId: string): string {
+  if (LONE_SURROGATE.test(projectId)) throw new Error(UNLABELLABLE_ID)
   const hex = Array.from(new TextEncoder().encode(projectId), (b) => b.toString(16).padStart(2, '0')).join('')
   return PROJECT_MODE_PREFIX + hex
 }
@@ -20,7 +25,7 @@ export function parseProjectModeLabel(label: string): string | null {
   const bytes = new Uint8Array(hex.length / 2)
   for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(hex.slice(i * 2, i * 2 + 2), 16)
   try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes)
+    return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes)
   } catch {
     return null
   }

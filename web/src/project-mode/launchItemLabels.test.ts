@@ -25,6 +25,9 @@ describe('project window labels', () => {
   it.each([
     ['abc', 'project-mode-616263'],
     ['项目', 'project-mode-e9a1b9e79bae'],
+    ['\uFEFFabc', 'project-mode-efbbbf616263'],
+    ['\uFEFF', 'project-mode-efbbbf'],
+    ['😀', 'project-mode-f09f9880'],
   ])('%j is labelled %s and read back', (id, label) => {
     expect(projectModeLabel(id)).toBe(label)
     expect(parseProjectModeLabel(label)).toBe(id)
@@ -32,6 +35,10 @@ describe('project window labels', () => {
 
   it.each(['project-mode-', 'project-mode-616', 'project-mode-zz', 'notebook-616263', 'project-mode-ff'])('%s is no project window', (label) => {
     expect(parseProjectModeLabel(label)).toBeNull()
+  })
+
+  it.each(['a\uD800', 'a\uDC00', '\uDE00\uD83D', 'x\uD800y'])('refuses the id %j, which has no UTF-8 form', (id) => {
+    expect(() => projectModeLabel(id)).toThrow('项目 ID 含不成对的代理字符，无法打开项目窗口')
   })
 
   it('reads upper-case digits', () => {
