@@ -84,6 +84,30 @@ describe('the project window', () => {
     assert.equal(await rows.last().getAttribute('aria-selected'), 'true')
   })
 
+  it('clears the command line after launching a selected or a clicked row, so the next note is only what is typed then', async () => {
+    const p = await projectWindow()
+    const input = p.locator('input[data-test="command"]')
+    const rows = p.locator('[data-test="launch-list"] [role="option"]')
+    await input.fill('chrom')
+    await waitFor('the Chrome row selected', async () => (await rows.count()) === 1 && (await rows.first().getAttribute('aria-selected')) === 'true')
+    await input.press('Enter')
+    await waitFor('the launch', async () => (await modeState()).itemLaunches.length === 1)
+    await waitFor('the emptied command line', async () => (await input.inputValue()) === '')
+    assert.equal(await input.getAttribute('placeholder'), '名称启动 · Ctrl+Enter/侧键记 · ?问或Ctrl+Shift+Enter记问题 · 路径+侧键添加')
+
+    await input.fill('code')
+    await waitFor('the Code row first', async () => (await rows.count()) > 0 && (await rows.first().innerText()).startsWith('Code'))
+    await rows.first().click()
+    const second = await waitFor('the second launch', async () => (await modeState()).itemLaunches[1])
+    assert.deepEqual(second.body, { group_key: 'applications', item_index: 1, delay_ms: 200 })
+    await waitFor('the emptied command line', async () => (await input.inputValue()) === '')
+
+    await input.fill('读完第四章所有权')
+    await input.press('Control+Enter')
+    const note = await waitFor('the note', async () => (await entries()).find((e) => e.kind === 'note'))
+    assert.equal(note.text, '读完第四章所有权')
+  })
+
   it('writes a note and an issue, resolves the issue and finishes the record on close', async () => {
     const p = await projectWindow()
     const input = p.locator('input[data-test="command"]')
