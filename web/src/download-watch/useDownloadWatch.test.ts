@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { BUSY_TEXT, createDownloadWatch, type DownloadWatchDeps, type DownloadWatchOptions, type PendingDownload } from './useDownloadWatch'
 import type { DetectedPayload } from './notificationGlue'
+import { beginSystemWindowDrag, isCustomDragActive } from '../debug/customDragGlue'
 
 /** A stream the test writes to: push events, end it, or fail it. */
 function scriptedStreams() {
@@ -253,6 +254,21 @@ describe('useDownloadWatch', () => {
     expect(t.watch.running.value).toBe(false)
     await flush(10_000)
     expect(read).toHaveBeenCalledTimes(6)
+    t.watch.unmount()
+  })
+
+  it('holds the queue while the title bar drags the window, and no longer than the drag', async () => {
+    const t = setup({}, { isCustomDragActive })
+    t.state.focused = true
+    await flush()
+    beginSystemWindowDrag()
+    t.streams[0]!.push(file('/dl/a.pdf'))
+    await flush(1500)
+    expect(t.asked).toHaveLength(0)
+    // The window manager let the pointer go: the page sees it again, with the button up.
+    window.dispatchEvent(new PointerEvent('pointermove', { buttons: 0 }))
+    await flush(500)
+    expect(t.asked.map((i) => i.path)).toEqual(['/dl/a.pdf'])
     t.watch.unmount()
   })
 
