@@ -163,6 +163,10 @@ CaptureReport dump_mouse_capture(plat::Platform& platform, std::string_view reas
 
     CaptureReport report;
     for (const auto& info : desktop.own_windows()) {
+        // A window of one pixel or less is a helper, not something that can hold the mouse.
+        if (info.frame.size.width <= 1 || info.frame.size.height <= 1) {
+            continue;
+        }
         report.windows.push_back(record_of(info));
     }
     plat::NativeWindow capture = on_main_thread ? desktop.own_pointer_grab() : 0;

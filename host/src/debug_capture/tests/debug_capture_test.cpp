@@ -85,6 +85,20 @@ TEST(CaptureReportTest, SuspectTest) {
     }
 }
 
+TEST(CaptureReportTest, WindowsOfOnePixelOrLessAreLeftOut) {
+    auto platform = plat::fake::make_platform();
+    platform->desktop_windows().set_own_windows({
+        window(0x2C00001, "Lirn", "wide", {1, 500}),
+        window(0x2C00002, "Lirn", "high", {500, 1}),
+        window(0x2C00003, "Lirn", "empty", {0, 0}),
+        window(0x2C00004, "Lirn", "small", {2, 2}),
+    });
+    CapturedLog log;
+    auto report = dump_mouse_capture(*platform, "invoke", false, false);
+    ASSERT_EQ(report.windows.size(), 1u);
+    EXPECT_EQ(report.windows[0].title, "small");
+}
+
 TEST(CaptureReportTest, ReportFromTheWindowListAndItsLogLines) {
     auto platform = plat::fake::make_platform();
     auto& desktop = platform->desktop_windows();
