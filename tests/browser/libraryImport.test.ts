@@ -48,6 +48,11 @@ async function startImport(p: Page, path: string): Promise<void> {
   await p.locator('[data-test="import-preview"]').waitFor({ state: 'visible' })
 }
 
+/** Replaces parts of the stand-in's import state (batches, a scripted stream). */
+function putLibraryImport(state: Record<string, unknown>): Promise<unknown> {
+  return suite.standIn.api.put('/__stub/library-import', state)
+}
+
 async function storedProjects(): Promise<Array<Record<string, unknown>>> {
   const state = await suite.standIn.api.state<{ projectStore: { projects: Array<Record<string, unknown>> } }>()
   return state.projectStore.projects
@@ -119,6 +124,28 @@ describe('library import', () => {
     await waitForStatus(p, '已导入到项目：Alpha')
     assert.ok(existsSync(join(root, 'Projects', 'Alpha', '文档中心', '规格书', 'readme.md')))
     assert.equal((await storedProjects()).length, 1)
+  })
+
+  it('reports a batch the back end no longer knows as such, on apply and on undo, not as an outdated back end', async () => {
+    const p = await mainWindow()
+    // A back end that restarted between the plan and the apply, or the import and its undo.
+    const forgetBatches = () => putLibraryImport({ batches: {} })
+    const errors = () => p.locator('.el-message--error').allInnerTexts()
+    await startImport(p, makePackage('第一包'))
+    await p.locator('[data-test="pick-category"]').click()
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '已整理到：文档')
+    await forgetBatches()
+    await p.locator('[data-test="import-undo"]').click()
+    await waitFor('the undo error', async () => (await errors()).some((text) => text.includes('未找到导入批次：batch-1')))
+
+    await startImport(p, makePackage('第二包'))
+    await p.locator('[data-test="pick-category"]').click()
+    await forgetBatches()
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitFor('the apply error', async () => (await errors()).some((text) => text.includes('未找到导入批次：batch-2')))
+    assert.ok(await p.locator('[data-test="import-preview"]').isVisible(), 'the preview stays open with the choice')
+    assert.ok(!(await errors()).some((text) => text.includes('资料库 API 不可用')))
   })
 
   it('cancelling the preview writes nothing and frees the import', async () => {
