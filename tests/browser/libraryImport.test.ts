@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { after, afterEach, describe, it } from 'node:test'
 import type { Page } from 'playwright-core'
 import { openPage, screenshot } from './support/browser'
@@ -124,6 +124,36 @@ describe('library import', () => {
     await waitForStatus(p, '已导入到项目：Alpha')
     assert.ok(existsSync(join(root, 'Projects', 'Alpha', '文档中心', '规格书', 'readme.md')))
     assert.equal((await storedProjects()).length, 1)
+  })
+
+  it('imports into the root of a project outside the library, also after an inside project was picked first', async () => {
+    const root = await libraryRoot()
+    // Both projects' folders lie in the stand-in's data folder; Beta's beside the library.
+    const outside = join(dirname(root), 'outside', 'Beta')
+    mkdirSync(outside, { recursive: true })
+    mkdirSync(join(root, 'Projects', 'Alpha'), { recursive: true })
+    const p = await mainWindow([
+      projectRecord('alpha', 'Alpha', { root_path: join(root, 'Projects', 'Alpha') }),
+      projectRecord('beta', 'Beta', { root_path: outside }),
+    ])
+    const pkg = makePackage('外部包')
+    await startImport(p, pkg)
+    await p.locator('[data-test="pick-card"]', { hasText: 'Alpha' }).click()
+    await waitFor('the inside label', async () => (await p.locator('[data-test="destination-label"]').innerText()) === '导入到：Alpha')
+    await p.locator('[data-test="pick-card"]', { hasText: 'Beta' }).click()
+    await waitFor('the outside label', async () =>
+      (await p.locator('[data-test="destination-label"]').innerText()) === '导入到：Beta（原项目包）',
+    )
+    assert.equal(await p.locator('[data-test="target-path"]').innerText(), `${outside}/外部包/`)
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '已导入到项目：Beta')
+    assert.ok(existsSync(join(outside, '外部包', 'readme.md')))
+    assert.ok(existsSync(join(outside, '外部包', 'notes', 'a.txt')))
+    assert.ok(!existsSync(join(root, '文档', '外部包')), 'nothing lands in the plan’s category')
+    assert.ok(!existsSync(join(root, 'Projects', 'Alpha', '外部包')), 'nothing lands in the project picked first')
+    const [apply] = await suite.standIn.api.calls('/api/library/apply', 'POST')
+    const body = apply!.body as { destination_root: string; package_relative: string; skip_index: boolean }
+    assert.deepEqual([body.destination_root, body.package_relative, body.skip_index], [outside, '外部包', true])
   })
 
   it('reports a batch the back end no longer knows as such, on apply and on undo, not as an outdated back end', async () => {
