@@ -13,6 +13,7 @@ import {
   indexAdvice,
   initialPick,
   isAllowedCategory,
+  isZipPath,
   libraryRelative,
   listSlots,
   newProjectBoundary,
@@ -23,7 +24,9 @@ import {
   resolvePackageDir,
   retargetItems,
   outsideTargetPath,
+  zipStem,
 } from './importPlanning'
+import { baseName } from './useLibraryImport'
 
 const LIB = 'D:\\资料'
 
@@ -106,7 +109,25 @@ describe('retargetItems', () => {
   })
 })
 
-describe('target path outside the library', () => {
+describe('path helpers', () => {
+  it.each([
+    // path, baseName, isZipPath, zipStem
+    ['C:\\in\\pkg.zip', 'pkg.zip', true, 'pkg'],
+    ['/home/u/下载/Pkg.ZIP', 'Pkg.ZIP', true, 'Pkg'],
+    ['/home/u/pkg.zip/', 'pkg.zip', true, 'pkg'],
+    ['C:\\in\\pkg.zip\\', 'pkg.zip', true, 'pkg'],
+    ['.zip', '.zip', true, '.zip'],
+    ['/a/.zip', '.zip', true, '.zip'],
+    ['/a/b.zipx', 'b.zipx', false, 'b.zipx'],
+    ['/', '/', false, '/'],
+    ['\\\\', '\\\\', false, '\\\\'],
+    ['', '', false, ''],
+  ])('%j: base name %j, zip %s, stem %j', (path, base, zip, stem) => {
+    expect(baseName(path)).toBe(base)
+    expect(isZipPath(path)).toBe(zip)
+    expect(zipStem(path)).toBe(stem)
+  })
+
   it.each([
     ['E:\\work\\other', '', 'pkg', false, 'E:\\work\\other\\pkg\\'],
     ['E:\\work\\other', '文档中心/笔记本', 'pkg', false, 'E:\\work\\other\\文档中心\\笔记本\\pkg\\'],

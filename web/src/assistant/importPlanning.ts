@@ -10,6 +10,7 @@ import {
 } from '../shell/desktop/nativeDialog'
 import { newProject, projectIdFromName, type LaunchItem, type Project } from '../main-window/projects'
 import type { ImportApplyResult, ImportPlan, ImportPlanItem } from './library'
+import { baseName } from './useLibraryImport'
 
 export const SDK_INTERNAL_DIRS = new Set([
   'bin', 'board', 'doc', 'src', 'tool', 'inc', 'cmake', 'trace',
@@ -986,11 +987,12 @@ export function buildImportedProject(
 
 // ---- zip files ----
 
-export const isZipPath = (path: string) => /\.zip$/i.test(path.trim())
+export const isZipPath = (path: string) => /\.zip$/i.test(baseName(path))
 
+/** The base name without ".zip" when there is more to it than the ending, else the base name. */
 export function zipStem(path: string): string {
-  const name = slashForm(path).split('/').pop() ?? ''
-  return name.replace(/\.zip$/i, '')
+  const name = baseName(path)
+  return isZipPath(name) && name.length > 4 ? name.slice(0, -4) : name
 }
 
 /** Where an item of an imported folder lands below a destination: its path inside the folder. */
