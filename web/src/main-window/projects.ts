@@ -271,7 +271,7 @@ export function projectFromWire(raw: unknown): Project {
     name: typeof p.name === 'string' ? p.name : String(p.name ?? ''),
     description: typeof p.description === 'string' ? p.description : '',
     icon: typeof p.icon === 'string' && p.icon ? p.icon : 'folder',
-    pinned: p.pinned === true,
+    pinned: Boolean(p.pinned),
     sort_order: typeof p.sort_order === 'number' && Number.isFinite(p.sort_order) ? p.sort_order : 0,
     folders: normalizeItems(p.folders),
     websites: normalizeItems(p.websites),
