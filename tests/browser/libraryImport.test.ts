@@ -108,6 +108,33 @@ describe('library import', () => {
     assert.equal(created?.pinned, true)
   })
 
+  it('gives the new project the programs of this desktop found in the package, not a Windows installer', async () => {
+    const p = await mainWindow()
+    const pkg = makePackage('工具包')
+    writeFileSync(join(pkg, 'run'), '#!/bin/sh\n', { mode: 0o755 })
+    writeFileSync(join(pkg, 'start.sh'), '#!/bin/sh\n', { mode: 0o755 })
+    writeFileSync(join(pkg, 'Tool.AppImage'), 'ELF', { mode: 0o644 })
+    writeFileSync(join(pkg, 'editor.desktop'), '[Desktop Entry]\n', { mode: 0o644 })
+    writeFileSync(join(pkg, 'setup.exe'), 'MZ', { mode: 0o644 })
+    await startImport(p, pkg)
+    await p.locator('[data-test="pick-new"]').click()
+    await waitFor('the new name', async () => (await p.locator('[data-test="new-name"]').inputValue()) === '工具包')
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '打开项目配置：工具包')
+    const [created] = await storedProjects()
+    const applications = created?.applications as Array<{ label: string; target: string; enabled: boolean }>
+    const folder = join(await libraryRoot(), 'Projects', '工具包')
+    assert.deepEqual(
+      applications.map((a) => [a.label, a.target, a.enabled]),
+      [
+        ['Tool', join(folder, 'Tool.AppImage'), false],
+        ['editor', join(folder, 'editor.desktop'), false],
+        ['run', join(folder, 'run'), false],
+        ['start', join(folder, 'start.sh'), false],
+      ],
+    )
+  })
+
   it('imports into a slot of an existing project and only refreshes it', async () => {
     const root = await libraryRoot()
     mkdirSync(join(root, 'Projects', 'Alpha'), { recursive: true })

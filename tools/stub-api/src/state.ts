@@ -101,7 +101,7 @@ export function seedBackend(dataDir: string): BackendState {
       llm_classify_batch: 20,
       import_auto_open_detail: true,
       import_auto_pin_project: true,
-      import_detect_app_extensions: ['.exe'],
+      import_detect_app_extensions: ['.appimage', '.desktop'],
       import_detect_folder_names: [],
       import_sdk_feedback_template: '',
       download_watch_enabled: false,
