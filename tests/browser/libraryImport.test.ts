@@ -83,6 +83,8 @@ describe('library import', () => {
     assert.ok(existsSync(join(root, '文档', '笔记包', 'readme.md')))
     assert.ok(existsSync(join(root, '文档', '笔记包', 'notes', 'a.txt')))
     assert.equal((await storedProjects()).length, 0, 'filing into a category creates no project')
+    await p.locator('[data-test="import-reveal"]', { hasText: '在文件管理器中打开' }).click()
+    await p.locator('.el-message', { hasText: `已在文件管理器中打开：${join(root, '文档', '笔记包')}` }).first().waitFor()
 
     const applies = await suite.standIn.api.calls('/api/library/apply', 'POST')
     const batch = String((applies[0]!.body as { batch_id: string }).batch_id)
@@ -260,7 +262,7 @@ describe('library browser and toolbox', () => {
     await tree.locator('[data-test="library-node"]', { hasText: '说明' }).waitFor()
     const calls = await suite.standIn.api.calls('/api/library/tree', 'GET')
     assert.equal(calls.at(-1)?.query, 'path=%E6%96%87%E6%A1%A3')
-    await p.locator('[data-test="library-reveal"]').click()
+    await p.locator('[data-test="library-reveal"]', { hasText: '在文件管理器中打开' }).click()
     await waitFor('the reveal', async () => (await suite.standIn.api.calls('/api/library/reveal', 'POST')).length === 1)
     const [reveal] = await suite.standIn.api.calls('/api/library/reveal', 'POST')
     assert.equal((reveal!.body as { path: string }).path, join(await libraryRoot(), '文档'))

@@ -127,7 +127,7 @@ export function seedBackend(dataDir: string): BackendState {
       categories: ['文档', '周报', '资料'],
     },
     blacklists: [
-      { id: 'demo-sdk', name: '示例 SDK', app_names: ['setup.exe'], folder_names: ['bin'] },
+      { id: 'demo-sdk', name: '示例 SDK', app_names: ['install.sh'], folder_names: ['bin'] },
       { id: 'weekly', name: '周报', app_names: [], folder_names: [] },
     ],
     searchIndex: {
