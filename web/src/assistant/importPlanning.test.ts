@@ -317,3 +317,11 @@ describe.each([
     expect(record.folders.map((f) => f.label)).toEqual(['pkg', 'bin'])
   })
 })
+
+describe('after applying, a POSIX library', () => {
+  it('never turns a succeeded target outside the library into a package folder inside it', () => {
+    const plan = { batch_id: 'b', items: items(['x']), stats: {}, scan_errors: [] }
+    const answer = resolvePackageDir('/home/u/资料', { folderName: 'Pkg', plan }, succeeded('/srv/work/Pkg/a.md'), { category: '' })
+    expect(answer).toMatchObject({ folder: '', importPrefix: '/srv/work/Pkg' })
+  })
+})

@@ -710,12 +710,15 @@ export function resolvePackageDir(
     const at = segments.findIndex((s) => s.toLowerCase() === name.toLowerCase())
     if (at < 0) continue
     const prefix = segments.slice(0, at + 1).join('/')
-    const relative = relativeToLibrary(libraryRoot, prefix, true)
+    // A POSIX path outside the library stays what it is: made "relative", it would name a folder
+    // inside the library that the import never wrote.
+    const outsidePosix = isPosixRoot(prefix) && (!libraryRoot.trim() || !isInsidePath(prefix, libraryRoot))
+    const relative = outsidePosix ? prefix : relativeToLibrary(libraryRoot, prefix, true) || prefix
     candidates.push({
-      folder: resolveWindowsPath(libraryRoot, relative || prefix),
+      folder: resolveWindowsPath(libraryRoot, relative),
       category: segments.slice(0, at).join('/'),
       folderName: name,
-      importPrefix: relative || prefix,
+      importPrefix: relative,
     })
     break
   }
