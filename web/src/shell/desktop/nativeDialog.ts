@@ -6,7 +6,12 @@ import { invoke, isDesktopShell } from './desktop'
 export interface DialogFilter {
   name: string
   extensions: string[]
+  /** Also every file with an execute permission bit (most programs here have no extension). */
+  executable?: boolean
 }
+
+/** The program filter of this desktop: files the user may run, desktop entries and AppImages. */
+export const PROGRAM_FILTER: DialogFilter = { name: '可执行文件', extensions: ['AppImage', 'desktop'], executable: true }
 
 interface OpenOptions {
   title: string
@@ -167,10 +172,7 @@ export function pickLaunchTarget(kind: LaunchTargetKind, current = ''): Promise<
         { name: '所有文件', extensions: ['*'] },
       ])
     case 'app':
-      return pickFile('选择程序', defaultPath, [
-        { name: '可执行文件', extensions: ['exe', 'bat', 'cmd', 'lnk'] },
-        { name: '所有文件', extensions: ['*'] },
-      ])
+      return pickFile('选择程序', defaultPath, [PROGRAM_FILTER, { name: '所有文件', extensions: ['*'] }])
     default:
       return Promise.resolve(undefined)
   }
