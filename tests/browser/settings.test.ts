@@ -117,7 +117,7 @@ describe('settings dialog', () => {
       await openTab(key)
       const shown = await dialog().evaluate((root) => [
         (root as HTMLElement).innerText,
-        ...[...root.querySelectorAll('[placeholder], [title]')].flatMap((el) => [el.getAttribute('placeholder') ?? '', el.getAttribute('title') ?? '']),
+        ...Array.from(root.querySelectorAll('[placeholder], [title]')).flatMap((el) => [el.getAttribute('placeholder') ?? '', el.getAttribute('title') ?? '']),
       ])
       assert.deepEqual(shown.filter((text) => windowsWords.test(text)), [], `tab ${key}`)
     }
