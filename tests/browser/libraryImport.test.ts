@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { after, afterEach, describe, it } from 'node:test'
 import type { Page } from 'playwright-core'
 import { openPage, screenshot } from './support/browser'
@@ -48,6 +48,11 @@ async function startImport(p: Page, path: string): Promise<void> {
   await p.locator('[data-test="import-preview"]').waitFor({ state: 'visible' })
 }
 
+/** Replaces parts of the stand-in's import state (batches, a scripted stream). */
+function putLibraryImport(state: Record<string, unknown>): Promise<unknown> {
+  return suite.standIn.api.put('/__stub/library-import', state)
+}
+
 async function storedProjects(): Promise<Array<Record<string, unknown>>> {
   const state = await suite.standIn.api.state<{ projectStore: { projects: Array<Record<string, unknown>> } }>()
   return state.projectStore.projects
@@ -78,6 +83,8 @@ describe('library import', () => {
     assert.ok(existsSync(join(root, '文档', '笔记包', 'readme.md')))
     assert.ok(existsSync(join(root, '文档', '笔记包', 'notes', 'a.txt')))
     assert.equal((await storedProjects()).length, 0, 'filing into a category creates no project')
+    await p.locator('[data-test="import-reveal"]', { hasText: '在文件管理器中打开' }).click()
+    await p.locator('.el-message', { hasText: `已在文件管理器中打开：${join(root, '文档', '笔记包')}` }).first().waitFor()
 
     const applies = await suite.standIn.api.calls('/api/library/apply', 'POST')
     const batch = String((applies[0]!.body as { batch_id: string }).batch_id)
@@ -103,6 +110,33 @@ describe('library import', () => {
     assert.equal(created?.pinned, true)
   })
 
+  it('gives the new project the programs of this desktop found in the package, not a Windows installer', async () => {
+    const p = await mainWindow()
+    const pkg = makePackage('工具包')
+    writeFileSync(join(pkg, 'run'), '#!/bin/sh\n', { mode: 0o755 })
+    writeFileSync(join(pkg, 'start.sh'), '#!/bin/sh\n', { mode: 0o755 })
+    writeFileSync(join(pkg, 'Tool.AppImage'), 'ELF', { mode: 0o644 })
+    writeFileSync(join(pkg, 'editor.desktop'), '[Desktop Entry]\n', { mode: 0o644 })
+    writeFileSync(join(pkg, 'setup.exe'), 'MZ', { mode: 0o644 })
+    await startImport(p, pkg)
+    await p.locator('[data-test="pick-new"]').click()
+    await waitFor('the new name', async () => (await p.locator('[data-test="new-name"]').inputValue()) === '工具包')
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '打开项目配置：工具包')
+    const [created] = await storedProjects()
+    const applications = created?.applications as Array<{ label: string; target: string; enabled: boolean }>
+    const folder = join(await libraryRoot(), 'Projects', '工具包')
+    assert.deepEqual(
+      applications.map((a) => [a.label, a.target, a.enabled]),
+      [
+        ['Tool', join(folder, 'Tool.AppImage'), false],
+        ['editor', join(folder, 'editor.desktop'), false],
+        ['run', join(folder, 'run'), false],
+        ['start', join(folder, 'start.sh'), false],
+      ],
+    )
+  })
+
   it('imports into a slot of an existing project and only refreshes it', async () => {
     const root = await libraryRoot()
     mkdirSync(join(root, 'Projects', 'Alpha'), { recursive: true })
@@ -119,6 +153,58 @@ describe('library import', () => {
     await waitForStatus(p, '已导入到项目：Alpha')
     assert.ok(existsSync(join(root, 'Projects', 'Alpha', '文档中心', '规格书', 'readme.md')))
     assert.equal((await storedProjects()).length, 1)
+  })
+
+  it('imports into the root of a project outside the library, also after an inside project was picked first', async () => {
+    const root = await libraryRoot()
+    // Both projects' folders lie in the stand-in's data folder; Beta's beside the library.
+    const outside = join(dirname(root), 'outside', 'Beta')
+    mkdirSync(outside, { recursive: true })
+    mkdirSync(join(root, 'Projects', 'Alpha'), { recursive: true })
+    const p = await mainWindow([
+      projectRecord('alpha', 'Alpha', { root_path: join(root, 'Projects', 'Alpha') }),
+      projectRecord('beta', 'Beta', { root_path: outside }),
+    ])
+    const pkg = makePackage('外部包')
+    await startImport(p, pkg)
+    await p.locator('[data-test="pick-card"]', { hasText: 'Alpha' }).click()
+    await waitFor('the inside label', async () => (await p.locator('[data-test="destination-label"]').innerText()) === '导入到：Alpha')
+    await p.locator('[data-test="pick-card"]', { hasText: 'Beta' }).click()
+    await waitFor('the outside label', async () =>
+      (await p.locator('[data-test="destination-label"]').innerText()) === '导入到：Beta（原项目包）',
+    )
+    assert.equal(await p.locator('[data-test="target-path"]').innerText(), `${outside}/外部包/`)
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '已导入到项目：Beta')
+    assert.ok(existsSync(join(outside, '外部包', 'readme.md')))
+    assert.ok(existsSync(join(outside, '外部包', 'notes', 'a.txt')))
+    assert.ok(!existsSync(join(root, '文档', '外部包')), 'nothing lands in the plan’s category')
+    assert.ok(!existsSync(join(root, 'Projects', 'Alpha', '外部包')), 'nothing lands in the project picked first')
+    const [apply] = await suite.standIn.api.calls('/api/library/apply', 'POST')
+    const body = apply!.body as { destination_root: string; package_relative: string; skip_index: boolean }
+    assert.deepEqual([body.destination_root, body.package_relative, body.skip_index], [outside, '外部包', true])
+  })
+
+  it('reports a batch the back end no longer knows as such, on apply and on undo, not as an outdated back end', async () => {
+    const p = await mainWindow()
+    // A back end that restarted between the plan and the apply, or the import and its undo.
+    const forgetBatches = () => putLibraryImport({ batches: {} })
+    const errors = () => p.locator('.el-message--error').allInnerTexts()
+    await startImport(p, makePackage('第一包'))
+    await p.locator('[data-test="pick-category"]').click()
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitForStatus(p, '已整理到：文档')
+    await forgetBatches()
+    await p.locator('[data-test="import-undo"]').click()
+    await waitFor('the undo error', async () => (await errors()).some((text) => text.includes('未找到导入批次：batch-1')))
+
+    await startImport(p, makePackage('第二包'))
+    await p.locator('[data-test="pick-category"]').click()
+    await forgetBatches()
+    await p.locator('[data-test="preview-confirm"]').click()
+    await waitFor('the apply error', async () => (await errors()).some((text) => text.includes('未找到导入批次：batch-2')))
+    assert.ok(await p.locator('[data-test="import-preview"]').isVisible(), 'the preview stays open with the choice')
+    assert.ok(!(await errors()).some((text) => text.includes('资料库 API 不可用')))
   })
 
   it('cancelling the preview writes nothing and frees the import', async () => {
@@ -176,7 +262,7 @@ describe('library browser and toolbox', () => {
     await tree.locator('[data-test="library-node"]', { hasText: '说明' }).waitFor()
     const calls = await suite.standIn.api.calls('/api/library/tree', 'GET')
     assert.equal(calls.at(-1)?.query, 'path=%E6%96%87%E6%A1%A3')
-    await p.locator('[data-test="library-reveal"]').click()
+    await p.locator('[data-test="library-reveal"]', { hasText: '在文件管理器中打开' }).click()
     await waitFor('the reveal', async () => (await suite.standIn.api.calls('/api/library/reveal', 'POST')).length === 1)
     const [reveal] = await suite.standIn.api.calls('/api/library/reveal', 'POST')
     assert.equal((reveal!.body as { path: string }).path, join(await libraryRoot(), '文档'))

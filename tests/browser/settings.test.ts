@@ -109,17 +109,35 @@ describe('settings dialog', () => {
     await closeSettings()
   })
 
+  it('names this desktop, not Windows, in every tab: texts, placeholders and tooltips', async () => {
+    await openSettings()
+    // The logs folder keeps its AppData name on every system; every other Windows word is gone.
+    const windowsWords = /Windows|资源管理器|注册表|[A-Za-z]:\\|%APPDATA%|AppData\/Brindel|\.exe\b/
+    for (const [key] of TABS) {
+      await openTab(key)
+      const shown = await dialog().evaluate((root) => [
+        (root as HTMLElement).innerText,
+        ...Array.from(root.querySelectorAll('[placeholder], [title]')).flatMap((el) => [el.getAttribute('placeholder') ?? '', el.getAttribute('title') ?? '']),
+      ])
+      assert.deepEqual(shown.filter((text) => windowsWords.test(text)), [], `tab ${key}`)
+    }
+    await openTab('general')
+    await dialog().getByText('登录后自动启动 Lirn 桌面程序').waitFor()
+    await dialog().getByText('开启后每次打开文件夹都会弹出新的文件管理器窗口；关闭则沿用系统默认行为（可能复用已有窗口）').waitFor()
+    await closeSettings()
+  })
+
   it('saves each kind of field at once', async () => {
     await openSettings()
     // A checkbox of AppSettings.
     await page.locator('[data-test="open-folder-new-window"]').click()
     assert.deepEqual(await lastBody('PATCH', '/api/settings', 2), { open_folder_in_new_window: false })
-    await toast('已关闭：打开文件夹时沿用 Windows 默认行为')
+    await toast('已关闭：打开文件夹时沿用系统默认行为')
 
     // The start at log-in through its own endpoint; the registered command shows afterwards.
     await page.locator('[data-test="autostart"]').click()
     assert.deepEqual(await lastBody('PUT', '/api/autostart', 1), { enabled: true })
-    await dialog().getByText('注册表命令：').waitFor()
+    await dialog().getByText('自启动命令：').waitFor()
 
     // A select: the theme is applied at once, in the page and to the host.
     await choose('theme', '深色')
@@ -239,7 +257,7 @@ describe('settings dialog', () => {
       await watch.click()
       await toast('已开启下载监控')
     }
-    const rows = page.getByPlaceholder('例如 C:\\Users\\你\\Downloads')
+    const rows = page.getByPlaceholder('例如 /home/你/Downloads')
     const before = await rows.count()
     await page.locator('[data-test="add-watch-path"]').click()
     await waitFor('the new empty row', async () => (await rows.count()) === before + 1)

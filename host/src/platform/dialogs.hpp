@@ -1,6 +1,7 @@
 // Native file dialogs: open (files or folders, one or several) and save, with filters.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,7 +14,15 @@ namespace plat {
 struct FileFilter {
     std::string name;
     std::vector<std::string> extensions;  // without the dot; "*" for every file
+    // Also every regular file with an execute permission bit: the programs of this desktop, which
+    // mostly have no extension to filter by.
+    bool executable = false;
 };
+
+// Whether an open dialog's filter shows the file at `path`: its name ends with "." and one of the
+// extensions, compared without regard to ASCII case ("*" shows every file), or, for an executable
+// filter, it is a regular file (links followed) that its owner, group or others may execute.
+bool filter_admits(const FileFilter& filter, const std::filesystem::path& path);
 
 struct OpenDialogSpec {
     std::string title;

@@ -74,6 +74,9 @@ export class ServiceControl {
   post<T = unknown>(path: string, body?: unknown): Promise<T> {
     return control<T>(this.origin, 'POST', path, body ?? {})
   }
+  put<T = unknown>(path: string, body: unknown): Promise<T> {
+    return control<T>(this.origin, 'PUT', path, body)
+  }
 }
 
 export class StandIn {

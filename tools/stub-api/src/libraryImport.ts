@@ -80,6 +80,9 @@ function walk(root: string, skipHidden: boolean, files: string[], errors: string
   }
 }
 
+/** A 404 under /api/library/ means an outdated back end to the front end: a missing batch is a 400. */
+const unknownBatch = (batchId: string) => fail(400, `未找到导入批次：${batchId}`)
+
 function sameContent(a: string, b: string): boolean {
   try {
     return readFileSync(a).equals(readFileSync(b))
@@ -140,7 +143,7 @@ export function createLibraryImport(libraryRoot: () => string, chunking: () => S
     return (async () => {
       const batchId = String(body.batch_id ?? '')
       const batch = state.batches[batchId]
-      if (!batch) return fail(404, `未找到导入批次：${batchId}`)
+      if (!batch) return unknownBatch(batchId)
       const items = Array.isArray(body.items) ? body.items.filter(isObject) : batch.items
       const dest = destination(body)
       if ('error' in dest) return fail(400, dest.error)
@@ -312,7 +315,7 @@ export function createLibraryImport(libraryRoot: () => string, chunking: () => S
         .add('POST', '/api/library/undo', (req): Answer => {
           const batchId = isObject(req.body) ? String(req.body.batch_id ?? '') : ''
           const batch = state.batches[batchId]
-          if (!batch) return fail(404, `未找到导入批次：${batchId}`)
+          if (!batch) return unknownBatch(batchId)
           if (batch.undone) {
             return ok({ batch_id: batchId, undone: false, already_undone: true, failure_count: 0, message: '该批次已撤销' })
           }

@@ -78,10 +78,16 @@ function reorder(projects: Json[], orderedIds: string[]): Json[] {
 }
 
 /** Programs (by extension) and named subfolders directly inside each root, minus blacklisted names. */
+/**
+ * Programs and named folders at the top of each root. A program is a file with one of the
+ * extensions (the settings name desktop entries and AppImages) or, as programs here mostly have
+ * no extension, any regular file with an execute permission bit: a binary or a script. An empty
+ * extension list turns program detection off.
+ */
 function rescan(roots: string[], extensions: string[], folderNames: string[], skipApps: Set<string>, skipFolders: Set<string>) {
   const applications: Json[] = []
   const folders: Json[] = []
-  const exts = extensions.map((e) => e.toLowerCase())
+  const exts = extensions.map((e) => e.trim().toLowerCase()).filter(Boolean).map((e) => (e.startsWith('.') ? e : `.${e}`))
   const names = new Set(folderNames.map((n) => n.toLowerCase()))
   for (const root of roots) {
     let entries: string[] = []
@@ -92,15 +98,20 @@ function rescan(roots: string[], extensions: string[], folderNames: string[], sk
     }
     for (const name of entries.sort()) {
       const path = join(root, name)
-      let isDir = false
+      let stats
       try {
-        isDir = statSync(path).isDirectory()
+        stats = statSync(path)
       } catch {
         continue
       }
       const lower = name.toLowerCase()
-      if (isDir && names.has(lower) && !skipFolders.has(lower)) folders.push({ label: name, target: path, enabled: false })
-      if (!isDir && exts.some((e) => lower.endsWith(e)) && !skipApps.has(lower)) {
+      if (stats.isDirectory()) {
+        if (names.has(lower) && !skipFolders.has(lower)) folders.push({ label: name, target: path, enabled: false })
+        continue
+      }
+      const executable = stats.isFile() && (stats.mode & 0o111) !== 0
+      const program = exts.length > 0 && (exts.some((e) => lower.endsWith(e)) || executable)
+      if (program && !skipApps.has(lower)) {
         applications.push({ label: name.replace(/\.[^.]+$/, ''), target: path, enabled: false })
       }
     }

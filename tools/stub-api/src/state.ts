@@ -101,7 +101,7 @@ export function seedBackend(dataDir: string): BackendState {
       llm_classify_batch: 20,
       import_auto_open_detail: true,
       import_auto_pin_project: true,
-      import_detect_app_extensions: ['.exe'],
+      import_detect_app_extensions: ['.appimage', '.desktop'],
       import_detect_folder_names: [],
       import_sdk_feedback_template: '',
       download_watch_enabled: false,
@@ -127,7 +127,7 @@ export function seedBackend(dataDir: string): BackendState {
       categories: ['文档', '周报', '资料'],
     },
     blacklists: [
-      { id: 'demo-sdk', name: '示例 SDK', app_names: ['setup.exe'], folder_names: ['bin'] },
+      { id: 'demo-sdk', name: '示例 SDK', app_names: ['install.sh'], folder_names: ['bin'] },
       { id: 'weekly', name: '周报', app_names: [], folder_names: [] },
     ],
     searchIndex: {

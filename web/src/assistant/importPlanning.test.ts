@@ -13,6 +13,7 @@ import {
   indexAdvice,
   initialPick,
   isAllowedCategory,
+  isZipPath,
   libraryRelative,
   listSlots,
   newProjectBoundary,
@@ -22,7 +23,10 @@ import {
   pickableProjects,
   resolvePackageDir,
   retargetItems,
+  outsideTargetPath,
+  zipStem,
 } from './importPlanning'
+import { baseName } from './useLibraryImport'
 
 const LIB = 'D:\\资料'
 
@@ -92,6 +96,47 @@ describe('retargetItems', () => {
     expect(moved.map((i) => i.target)).toEqual(targets)
     expect(moved.every((i) => i.category === '文档' && i.method === 'rule')).toBe(true)
     expect(plan[0]!.target).toBe('old/a.md')
+  })
+
+  it('lands the package right below a project root outside the library (no category)', () => {
+    const moved = retargetItems(plan, '', { folderPath: 'C:\\in\\pkg', folderName: 'pkg', fileMode: false })
+    expect(moved.map((i) => [i.category, i.target])).toEqual([
+      ['', 'pkg/doc/a.md'],
+      ['', 'pkg/b.md'],
+      ['', 'pkg/c.md'],
+    ])
+    expect(retargetItems(plan, '', { folderPath: 'C:\\in\\pkg', folderName: 'pkg', fileMode: true })[0]!.target).toBe('A.md')
+  })
+})
+
+describe('path helpers', () => {
+  it.each([
+    // path, baseName, isZipPath, zipStem
+    ['C:\\in\\pkg.zip', 'pkg.zip', true, 'pkg'],
+    ['/home/u/下载/Pkg.ZIP', 'Pkg.ZIP', true, 'Pkg'],
+    ['/home/u/pkg.zip/', 'pkg.zip', true, 'pkg'],
+    ['C:\\in\\pkg.zip\\', 'pkg.zip', true, 'pkg'],
+    ['.zip', '.zip', true, '.zip'],
+    ['/a/.zip', '.zip', true, '.zip'],
+    ['/a/b.zipx', 'b.zipx', false, 'b.zipx'],
+    ['/', '/', false, '/'],
+    ['\\\\', '\\\\', false, '\\\\'],
+    ['', '', false, ''],
+  ])('%j: base name %j, zip %s, stem %j', (path, base, zip, stem) => {
+    expect(baseName(path)).toBe(base)
+    expect(isZipPath(path)).toBe(zip)
+    expect(zipStem(path)).toBe(stem)
+  })
+
+  it.each([
+    ['E:\\work\\other', '', 'pkg', false, 'E:\\work\\other\\pkg\\'],
+    ['E:\\work\\other', '文档中心/笔记本', 'pkg', false, 'E:\\work\\other\\文档中心\\笔记本\\pkg\\'],
+    ['E:\\work\\other', '文档中心', 'a.md', true, 'E:\\work\\other\\文档中心'],
+    ['/home/u/work/other', '', 'pkg', false, '/home/u/work/other/pkg/'],
+    ['/home/u/work/other', '文档中心/笔记本', 'pkg', false, '/home/u/work/other/文档中心/笔记本/pkg/'],
+    ['/home/u/work/other', '', 'a.md', true, '/home/u/work/other'],
+  ])('the target path outside the library: root %s, slot %j', (root, slot, name, fileMode, shown) => {
+    expect(outsideTargetPath(root, slot, name, fileMode)).toBe(shown)
   })
 })
 
@@ -163,24 +208,6 @@ describe('after applying', () => {
   })
 
   it.each([
-    ['', 'D:\\资料\\pkg'],
-    ['文档', 'D:\\资料\\文档\\pkg'],
-    ['文档/pkg', 'D:\\资料\\文档\\pkg'],
-    ['E:\\proj', 'E:\\proj\\pkg'],
-  ])('packageDirFor with category %s', (category, folder) => {
-    expect(packageDirFor(LIB, 'pkg', category)).toBe(folder)
-  })
-
-  it('resolves the package folder from the chosen category, else a succeeded target', () => {
-    const plan = { batch_id: 'b', items: items(['x']), stats: {}, scan_errors: [] }
-    const payload = { folderName: 'pkg', plan }
-    expect(resolvePackageDir(LIB, payload, succeeded(), { category: '文档' }).folder).toBe('D:\\资料\\文档\\pkg')
-    const fromTarget = resolvePackageDir(LIB, payload, succeeded('学习/pkg/a.md'), { category: '' })
-    expect(fromTarget).toMatchObject({ folder: 'D:\\资料\\学习\\pkg', category: '学习', importPrefix: '学习/pkg' })
-    expect(resolvePackageDir(LIB, { ...payload, folderName: '' }, succeeded(), null).folder).toBe('')
-  })
-
-  it.each([
     [{ category: 'c', folderName: 'f', newProjectRelativeRoot: 'Projects/New' }, { category: 'Projects', folderName: 'New' }],
     [{ category: 'c', folderName: 'f' }, { category: 'c', folderName: 'f' }],
     [{ category: '', folderName: 'f', chosenCategory: 'k' }, { category: 'k', folderName: 'f' }],
@@ -188,50 +215,113 @@ describe('after applying', () => {
   ])('checkTarget %#', (request, target) => {
     expect(checkTarget(request)).toEqual(target)
   })
+})
 
-  it('never takes the library root as the exact or covering project', () => {
-    const projects = [project('lib', LIB), project('outer', `${LIB}\\A`), project('inner', `${LIB}\\A\\pkg`)]
-    expect(coveringProject(projects, `${LIB}\\A\\pkg\\x`, LIB)?.id).toBe('inner')
-    expect(coveringProject(projects, `${LIB}\\B`, LIB)).toBeUndefined()
-    expect(exactFolderProject(projects, `${LIB}\\A\\pkg`, 'PKG', LIB)?.id).toBe('inner')
-    expect(exactFolderProject(projects, LIB, '资料', LIB)).toBeUndefined()
+// The same rules over a library on a Windows drive and one on this desktop's own disk: paths are
+// built in the library root's own form, and names keep their case (a POSIX disk tells case apart).
+describe.each([
+  { system: 'Windows', lib: LIB, sep: '\\' },
+  { system: 'POSIX', lib: '/home/u/资料', sep: '/' },
+])('after applying, library on $system', ({ lib, sep }) => {
+  const at = (...parts: string[]) => [lib, ...parts].join(sep)
+
+  it.each([
+    ['', ['pkg']],
+    ['文档', ['文档', 'pkg']],
+    ['文档/pkg', ['文档', 'pkg']],
+    ['Projects/Demo', ['Projects', 'Demo', 'pkg']],
+  ])('packageDirFor with category %j', (category, parts) => {
+    expect(packageDirFor(lib, 'pkg', category)).toBe(at(...parts))
   })
 
-  it('detects applications below the prefix and inside the project, disabled', () => {
-    const result = succeeded('a/pkg/b.exe', 'a/pkg/c.exe', 'a/pkg/d.txt', 'a/other/e.exe')
-    const apps = detectApplications(LIB, result, ['EXE'], 'a/pkg', `${LIB}\\a\\pkg`)
+  it('resolves the package folder from the chosen category, else a succeeded target, keeping its case', () => {
+    const plan = { batch_id: 'b', items: items(['x']), stats: {}, scan_errors: [] }
+    const payload = { folderName: 'Pkg', plan }
+    expect(resolvePackageDir(lib, payload, succeeded(), { category: '文档' }).folder).toBe(at('文档', 'Pkg'))
+    const fromTarget = resolvePackageDir(lib, payload, succeeded('Projects/Demo/Pkg/a.md'), { category: '' })
+    expect(fromTarget).toMatchObject({ folder: at('Projects', 'Demo', 'Pkg'), category: 'Projects/Demo', importPrefix: 'Projects/Demo/Pkg' })
+    const absolute = resolvePackageDir(lib, payload, succeeded(`${at('Projects', 'Demo', 'Pkg')}${sep}a.md`), { category: '' })
+    expect(absolute.folder).toBe(at('Projects', 'Demo', 'Pkg'))
+    expect(resolvePackageDir(lib, { ...payload, folderName: '' }, succeeded(), null).folder).toBe('')
+  })
+
+  it('never takes the library root as the exact or covering project', () => {
+    const projects = [project('lib', lib), project('outer', at('A')), project('inner', at('A', 'pkg'))]
+    expect(coveringProject(projects, at('A', 'pkg', 'x'), lib)?.id).toBe('inner')
+    expect(coveringProject(projects, at('B'), lib)).toBeUndefined()
+    expect(exactFolderProject(projects, at('A', 'pkg'), 'PKG', lib)?.id).toBe('inner')
+    expect(exactFolderProject(projects, lib, '资料', lib)).toBeUndefined()
+  })
+
+  it('detects applications below the prefix and inside the project, disabled; a ".." target counts where it points', () => {
+    const result = succeeded('a/pkg/b.exe', 'a/pkg/c.AppImage', 'a/pkg/d.txt', 'a/other/e.exe', 'a/pkg/../other/f.exe', 'a/pkg/x/../g.exe')
+    const apps = detectApplications(lib, result, ['EXE', 'appimage'], 'a/pkg', at('a', 'pkg'))
     expect(apps).toEqual([
-      { label: 'b.exe', target: 'D:\\资料\\a\\pkg\\b.exe', enabled: false, global_launch: false },
-      { label: 'c.exe', target: 'D:\\资料\\a\\pkg\\c.exe', enabled: false, global_launch: false },
+      { label: 'b.exe', target: at('a', 'pkg', 'b.exe'), enabled: false, global_launch: false },
+      { label: 'c.AppImage', target: at('a', 'pkg', 'c.AppImage'), enabled: false, global_launch: false },
+      { label: 'g.exe', target: at('a', 'pkg', 'g.exe'), enabled: false, global_launch: false },
     ])
+    const absolute = succeeded(`${at('a', 'pkg')}${sep}..${sep}..${sep}h.exe`, `${at('a', 'pkg', 'i.exe')}`)
+    expect(detectApplications(lib, absolute, ['.exe'], '', at('a', 'pkg')).map((a) => a.label)).toEqual(['i.exe'])
   })
 
   it('finds each named folder once, however many files it holds, below the prefix only', () => {
     const result = succeeded('a/pkg/src/x.c', 'a/pkg/src/y.c', 'a/pkg/src/lib/z.c', 'a/pkg/Tool/src/v.c', 'a/pkg/src2/w.c', 'a/other/src/u.c')
-    const folders = detectSubfolders(LIB, result, ['SRC', 'tool'], 'a/pkg', `${LIB}\\a\\pkg`)
+    const folders = detectSubfolders(lib, result, ['SRC', 'tool'], 'a/pkg', at('a', 'pkg'))
     expect(folders.map((f) => [f.label, f.target])).toEqual([
-      ['src', 'D:\\资料\\a\\pkg\\src'],
-      ['Tool', 'D:\\资料\\a\\pkg\\Tool'],
-      ['src', 'D:\\资料\\a\\pkg\\Tool\\src'],
+      ['src', at('a', 'pkg', 'src')],
+      ['Tool', at('a', 'pkg', 'Tool')],
+      ['src', at('a', 'pkg', 'Tool', 'src')],
     ])
   })
 
+  it('finds named folders only inside the project, never the library’s own folders above it', () => {
+    // The library lies in a folder named like a wanted one ("Tools" above, "资料" itself).
+    const nested = [lib, 'Tools', 'lib'].join(sep)
+    const under = (...parts: string[]) => [nested, ...parts].join(sep)
+    const result = succeeded('Projects/pkg/tools/run.sh', 'Projects/pkg/a.md')
+    const folders = detectSubfolders(nested, result, ['tools', 'lib', 'pkg'], 'Projects/pkg', under('Projects', 'pkg'))
+    expect(folders.map((f) => f.target)).toEqual([under('Projects', 'pkg', 'tools')])
+    const record = buildImportedProject('pkg', under('Projects', 'pkg'), [], result, nested, {
+      folderNames: ['tools', 'Tools', 'lib'],
+      importPrefix: 'Projects/pkg',
+    })
+    expect(record.folders.map((f) => f.target)).toEqual([under('Projects', 'pkg'), under('Projects', 'pkg', 'tools')])
+  })
+
   it('builds the imported project with a unique id, or refuses a folder of another name', () => {
-    const record = buildImportedProject('pkg', `${LIB}\\a\\pkg`, ['pkg'], succeeded('a/pkg/tool/x.exe'), LIB, {
+    const record = buildImportedProject('pkg', at('a', 'pkg'), ['pkg'], succeeded('a/pkg/tool/x.exe'), lib, {
       appExtensions: ['.exe'],
       folderNames: ['tool'],
       importPrefix: 'a/pkg',
       scanBlacklistIds: ['bl'],
     })
-    expect(record).toMatchObject({ id: 'pkg-1', name: 'pkg', description: '由资料库导入自动创建', root_path: `${LIB}\\a\\pkg` })
-    expect(record.folders.map((f) => [f.label, f.enabled])).toEqual([
-      ['pkg', true],
-      ['tool', false],
+    expect(record).toMatchObject({ id: 'pkg-1', name: 'pkg', description: '由资料库导入自动创建', root_path: at('a', 'pkg') })
+    expect(record.folders.map((f) => [f.label, f.target, f.enabled])).toEqual([
+      ['pkg', at('a', 'pkg'), true],
+      ['tool', at('a', 'pkg', 'tool'), false],
     ])
     expect(record.applications.map((a) => a.label)).toEqual(['x.exe'])
     expect(record.scan_blacklist_ids).toEqual(['bl'])
-    expect(() => buildImportedProject('pkg', `${LIB}\\a\\other`, [], succeeded(), LIB, {})).toThrow(
-      '导入目录无效：D:\\资料\\a\\other',
-    )
+    expect(() => buildImportedProject('pkg', at('a', 'other'), [], succeeded(), lib, {})).toThrow(`导入目录无效：${at('a', 'other')}`)
+  })
+
+  it('keeps only the rescanned items that really lie inside the package folder', () => {
+    const item = (label: string, target: string) => ({ label, target, enabled: false, global_launch: false })
+    const rescan = {
+      applications: [item('run', at('a', 'pkg', 'run')), item('up', `${at('a', 'pkg')}${sep}..${sep}up`), item('near', at('a', 'pkg2', 'x'))],
+      folders: [item('bin', at('a', 'pkg', 'bin')), item('back', `${at('a', 'pkg', 'bin')}${sep}..${sep}..${sep}other`)],
+    }
+    const record = buildImportedProject('pkg', at('a', 'pkg'), [], succeeded(), lib, {}, rescan)
+    expect(record.applications.map((a) => a.label)).toEqual(['run'])
+    expect(record.folders.map((f) => f.label)).toEqual(['pkg', 'bin'])
+  })
+})
+
+describe('after applying, a POSIX library', () => {
+  it('never turns a succeeded target outside the library into a package folder inside it', () => {
+    const plan = { batch_id: 'b', items: items(['x']), stats: {}, scan_errors: [] }
+    const answer = resolvePackageDir('/home/u/资料', { folderName: 'Pkg', plan }, succeeded('/srv/work/Pkg/a.md'), { category: '' })
+    expect(answer).toMatchObject({ folder: '', importPrefix: '/srv/work/Pkg' })
   })
 })

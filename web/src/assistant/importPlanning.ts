@@ -1,9 +1,16 @@
 // Where an imported package may land: category rules, index advice, picks inside projects, and the
 // project record made for a finished import. Pure functions; paths are Windows paths compared
 // without regard to case (POSIX roots pass through the same helpers).
-import { isAbsoluteWindowsPath, joinWindowsPath, resolveWindowsPath, toBackslashes } from '../shell/desktop/nativeDialog'
+import {
+  isAbsoluteWindowsPath,
+  joinWindowsPath,
+  resolveWindowsPath,
+  toBackslashes,
+  withoutDotSegments,
+} from '../shell/desktop/nativeDialog'
 import { newProject, projectIdFromName, type LaunchItem, type Project } from '../main-window/projects'
 import type { ImportApplyResult, ImportPlan, ImportPlanItem } from './library'
+import { baseName } from './useLibraryImport'
 
 export const SDK_INTERNAL_DIRS = new Set([
   'bin', 'board', 'doc', 'src', 'tool', 'inc', 'cmake', 'trace',
@@ -127,7 +134,15 @@ export function isInsidePath(path: string, base: string): boolean {
 
 const insideKey = (key: string, baseKey: string) => key === baseKey || key.startsWith(`${baseKey}/`)
 
+/** `isInsidePath` after "." and ".." are resolved: "<root>/../x" is not inside the root. */
+export function isInsideResolved(path: string, base: string): boolean {
+  return insideKey(pathKey(withoutDotSegments(path)), pathKey(withoutDotSegments(base)))
+}
+
 const isPosixRoot = (path: string) => path.trim().startsWith('/')
+
+/** The separator of a path's own form: "/" for a POSIX path, "\\" for a Windows one. */
+export const nativeSeparator = (path: string) => (isPosixRoot(path) ? '/' : '\\')
 
 /** Windows paths in backslash form; a POSIX path (this desktop's own) keeps its slashes. */
 export function nativeForm(path: string): string {
@@ -397,6 +412,17 @@ export function destinationLabel(pick: ImportPick, projectName = ''): string {
   return `导入到：${pick.name.trim() || '未命名'}（新建）${tail}`
 }
 
+/**
+ * "目标路径" of a package going into a project outside the library: its absolute root, the slot and
+ * the folder name, joined in the root's own form; a folder's path ends with the separator.
+ */
+export function outsideTargetPath(absoluteRoot: string, slot: string, folderName: string, fileMode: boolean): string {
+  const separator = nativeSeparator(absoluteRoot)
+  const parts = [absoluteRoot, relativePath(slot).replaceAll('/', separator), fileMode ? '' : folderName.trim()]
+  const path = parts.filter(Boolean).join(separator)
+  return fileMode ? path : `${path}${separator}`
+}
+
 // ---- projects ----
 
 const stripSeparators = (path: string) => path.trim().replace(/[\\/]+$/, '')
@@ -581,17 +607,26 @@ export function newProjectBoundary(
 // ---- after applying ----
 
 export function libraryRelative(libraryRoot: string, path: string): string {
+  return relativeToLibrary(libraryRoot, path, false)
+}
+
+/**
+ * `libraryRelative`, with the part below the library root in lower case (for comparing) or, to
+ * name a real folder on a case-sensitive disk, as written.
+ */
+function relativeToLibrary(libraryRoot: string, path: string, keepCase: boolean): string {
   const p = path.trim().replace(/\\/g, '/').replace(/^\/+/, '')
   if (!p) return ''
   const rootKey = pathKey(libraryRoot).replace(/^\/+/, '')
   const key = p.toLowerCase()
-  const restOf = (k: string) => k.slice(rootKey.length).replace(/^\/+/, '')
-  if (rootKey && (key === rootKey || key.startsWith(`${rootKey}/`))) return restOf(key)
+  const restOf = (text: string, textKey: string) =>
+    (keepCase ? text.split('/').slice(rootKey.split('/').length).join('/') : textKey.slice(rootKey.length)).replace(/^\/+/, '')
+  if (rootKey && (key === rootKey || key.startsWith(`${rootKey}/`))) return restOf(p, key)
   const drive = /^[A-Za-z]:\//.exec(p)
   if (drive) {
     const after = p.slice(3)
     const afterKey = after.toLowerCase()
-    if (rootKey && afterKey.startsWith(`${rootKey}/`)) return restOf(afterKey)
+    if (rootKey && afterKey.startsWith(`${rootKey}/`)) return restOf(after, afterKey)
     return after
   }
   return p
@@ -675,12 +710,15 @@ export function resolvePackageDir(
     const at = segments.findIndex((s) => s.toLowerCase() === name.toLowerCase())
     if (at < 0) continue
     const prefix = segments.slice(0, at + 1).join('/')
-    const relative = libraryRelative(libraryRoot, prefix)
+    // A POSIX path outside the library stays what it is: made "relative", it would name a folder
+    // inside the library that the import never wrote.
+    const outsidePosix = isPosixRoot(prefix) && (!libraryRoot.trim() || !isInsidePath(prefix, libraryRoot))
+    const relative = outsidePosix ? prefix : relativeToLibrary(libraryRoot, prefix, true) || prefix
     candidates.push({
-      folder: resolveWindowsPath(libraryRoot, relative || prefix),
+      folder: resolveWindowsPath(libraryRoot, relative),
       category: segments.slice(0, at).join('/'),
       folderName: name,
-      importPrefix: relative || prefix,
+      importPrefix: relative,
     })
     break
   }
@@ -771,19 +809,29 @@ export interface DetectionOptions {
 interface ResolvedEntry {
   target: string
   resolved: string
-  /** The resolved file's folder with backslashes; empty when it has none. */
+  /** The resolved file's folder, in the resolved path's own form; empty when it has none. */
   folder: string
 }
 
 const CLEAN_RELATIVE = /^[^\\/\s:][^\\:]*[^\\/\s]$/
+const DOT_SEGMENT = /(^|[\\/])\.\.?([\\/]|$)/
 
 const backslashed = (path: string) => path.replaceAll('/', '\\')
 
 function folderPart(path: string): string {
-  const form = backslashed(path)
-  const cut = form.lastIndexOf('\\')
-  return cut < 0 ? '' : form.slice(0, cut)
+  const cut = lastSeparator(path)
+  return cut <= 0 ? '' : path.slice(0, cut)
 }
+
+/** A resolved path with its "." and ".." segments worked out, in its own form. */
+function withoutDots(path: string): string {
+  if (!DOT_SEGMENT.test(path)) return path
+  const normal = withoutDotSegments(path)
+  return isPosixRoot(path) ? normal : backslashed(normal)
+}
+
+/** The key that `insideKey` compares, of a path whose ".." segments are worked out. */
+const resolvedKey = (path: string) => pathKey(withoutDots(path.trim()))
 
 function resolvedSucceeded(
   libraryRoot: string,
@@ -792,41 +840,42 @@ function resolvedSucceeded(
   projectRootFolder: string,
 ): ResolvedEntry[] {
   const prefix = importPrefix?.trim() ? importPrefix.replace(/\\/g, '/').replace(/^\//, '').replace(/\/+$/, '').toLowerCase() : ''
-  const rootKey = projectRootFolder ? pathKey(projectRootFolder) : ''
+  const rootKey = projectRootFolder ? resolvedKey(projectRootFolder) : ''
   const base = libraryRoot.trim().replace(/[\\/]+$/, '')
-  const baseKey = base.replaceAll('\\', '/').toLowerCase()
+  const baseKey = resolvedKey(base)
   const separator = isPosixRoot(base) ? '/' : '\\'
   const join = (relative: string) => `${base}${separator}${separator === '/' ? relative : backslashed(relative)}`
-  // A clean relative target joins the root directly, and its key is the root's key and its own
-  // ("/" ends the reach of every lower-casing rule). Files of one folder share the answers, so a
-  // folder is joined and checked once; a folder that fails is left to each file's own check.
-  const folders = new Map<string, { keep: boolean; resolved: string; folder: string }>()
+  // A clean relative target (no "." or ".." segment) joins the root directly, and its key is the
+  // root's key and its own ("/" ends the reach of every lower-casing rule). Files of one folder
+  // share the answers, so a folder is joined and checked once; a folder that fails is left to
+  // each file's own check.
+  const folders = new Map<string, { keep: boolean; resolved: string }>()
   const cleanFolder = (folder: string) => {
     let known = folders.get(folder)
     if (!known) {
       const key = folder.toLowerCase()
-      const resolved = join(folder)
       const keep = (!prefix || insideKey(key, prefix)) && (!rootKey || insideKey(`${baseKey}/${key}`, rootKey))
-      known = { keep, resolved, folder: backslashed(resolved) }
+      known = { keep, resolved: join(folder) }
       folders.set(folder, known)
     }
     return known
   }
   const out: ResolvedEntry[] = []
   for (const { target } of result.succeeded ?? []) {
-    const clean = !!base && CLEAN_RELATIVE.test(target) && !target.includes('//')
+    const clean = !!base && CLEAN_RELATIVE.test(target) && !target.includes('//') && !DOT_SEGMENT.test(target)
     const cut = clean ? target.lastIndexOf('/') : -1
     if (cut > 0) {
       const folder = cleanFolder(target.slice(0, cut))
       if (folder.keep) {
-        out.push({ target, resolved: `${folder.resolved}${separator}${target.slice(cut + 1)}`, folder: folder.folder })
+        out.push({ target, resolved: `${folder.resolved}${separator}${target.slice(cut + 1)}`, folder: folder.resolved })
         continue
       }
     }
-    const slashed = clean ? target : target.replaceAll('\\', '/')
+    // A target naming ".." is judged (and kept) where it really points.
+    const slashed = clean ? target : withoutDotSegments(target)
     const targetKey = (slashed.charCodeAt(0) === SLASH ? slashed.slice(1) : slashed).toLowerCase()
     if (prefix && !insideKey(targetKey, prefix)) continue
-    const resolved = clean ? join(target) : resolveWindowsPath(libraryRoot, target)
+    const resolved = clean ? join(target) : withoutDots(resolveWindowsPath(libraryRoot, target))
     if (!resolved) continue
     if (rootKey && !insideKey(clean ? `${baseKey}/${targetKey}` : pathKey(resolved), rootKey)) continue
     out.push({ target, resolved, folder: folderPart(resolved) })
@@ -852,9 +901,14 @@ function applicationsIn(entries: readonly ResolvedEntry[], appExtensions: readon
   return out
 }
 
-function subfoldersIn(entries: readonly ResolvedEntry[], folderNames: readonly string[]): LaunchItem[] {
+/**
+ * Folders of the given names among the files' folders, each once. Only folders below `bound`
+ * count: a name met higher up (the library's own parent folders) is not part of the project.
+ */
+function subfoldersIn(entries: readonly ResolvedEntry[], folderNames: readonly string[], bound: string): LaunchItem[] {
   const wanted = new Set(folderNames.map((n) => n.trim().toLowerCase()).filter(Boolean))
   if (wanted.size === 0) return []
+  const boundKey = bound ? resolvedKey(bound) : ''
   const seen = new Set<string>()
   const scanned = new Set<string>()
   const out: LaunchItem[] = []
@@ -862,11 +916,14 @@ function subfoldersIn(entries: readonly ResolvedEntry[], folderNames: readonly s
     // Files of one folder share every answer: each folder is looked at once.
     if (!folder || scanned.has(folder)) continue
     scanned.add(folder)
-    const dirs = folder.split('\\')
+    const separator = isPosixRoot(folder) ? '/' : '\\'
+    const dirs = folder.split(separator)
     dirs.forEach((segment, i) => {
       if (!wanted.has(segment.toLowerCase())) return
-      const target = dirs.slice(0, i + 1).join('\\')
+      const target = dirs.slice(0, i + 1).join(separator)
       if (seen.has(target)) return
+      const key = pathKey(target)
+      if (boundKey && (key === boundKey || !insideKey(key, boundKey))) return
       seen.add(target)
       out.push(launchItem(segment, target, false))
     })
@@ -893,7 +950,8 @@ export function detectSubfolders(
   projectRootFolder = '',
 ): LaunchItem[] {
   if (!folderNames.some((n) => n.trim())) return []
-  return subfoldersIn(resolvedSucceeded(libraryRoot, result, importPrefix, projectRootFolder), folderNames)
+  const entries = resolvedSucceeded(libraryRoot, result, importPrefix, projectRootFolder)
+  return subfoldersIn(entries, folderNames, projectRootFolder || libraryRoot)
 }
 
 export function buildImportedProject(
@@ -907,10 +965,10 @@ export function buildImportedProject(
 ): Project {
   if (!isPlausiblePackageDir(folder, name, '', true)) throw new Error(`导入目录无效：${folder || '（空）'}`)
   const rootFolder = detection.projectRoot || folder
-  const inside = (item: LaunchItem) => isInsidePath(item.target ?? '', folder)
+  const inside = (item: LaunchItem) => isInsideResolved(item.target ?? '', folder)
   // Both detections read the same resolved files: resolve them once.
   const entries = rescan ? [] : resolvedSucceeded(libraryRoot, result, detection.importPrefix, rootFolder)
-  const folders = rescan ? rescan.folders.filter(inside) : subfoldersIn(entries, detection.folderNames ?? [])
+  const folders = rescan ? rescan.folders.filter(inside) : subfoldersIn(entries, detection.folderNames ?? [], rootFolder)
   const applications = rescan ? rescan.applications.filter(inside) : applicationsIn(entries, detection.appExtensions ?? [])
   const rootItem = launchItem(name, folder, true)
   return {
@@ -932,11 +990,12 @@ export function buildImportedProject(
 
 // ---- zip files ----
 
-export const isZipPath = (path: string) => /\.zip$/i.test(path.trim())
+export const isZipPath = (path: string) => /\.zip$/i.test(baseName(path))
 
+/** The base name without ".zip" when there is more to it than the ending, else the base name. */
 export function zipStem(path: string): string {
-  const name = slashForm(path).split('/').pop() ?? ''
-  return name.replace(/\.zip$/i, '')
+  const name = baseName(path)
+  return isZipPath(name) && name.length > 4 ? name.slice(0, -4) : name
 }
 
 /** Where an item of an imported folder lands below a destination: its path inside the folder. */
@@ -988,5 +1047,6 @@ export function retargetItems(
   }
   const inside = pathInsideOf(source.folderPath)
   const packageDir = joinRelative(category, source.folderName)
-  return items.map((item) => ({ ...item, category, target: `${packageDir}/${inside(item.source)}` }))
+  const below = packageDir ? `${packageDir}/` : ''
+  return items.map((item) => ({ ...item, category, target: below + inside(item.source) }))
 }

@@ -16,6 +16,7 @@ export interface LibrarySettings {
   llm_classify_batch?: unknown
   import_auto_open_detail?: boolean
   import_auto_pin_project?: boolean
+  /** Programs are also found by their execute permission (the back end's rescan). */
   import_detect_app_extensions?: string[]
   import_detect_folder_names?: string[]
   import_sdk_feedback_template?: string
@@ -39,6 +40,9 @@ export interface LibrarySettings {
   qa_embedding_enabled?: boolean
   [key: string]: unknown
 }
+
+/** Extensions of the programs an import finds when the settings name none: desktop entries and AppImages. */
+export const DEFAULT_APP_EXTENSIONS: readonly string[] = ['.appimage', '.desktop']
 
 export interface LibrarySettingsReply {
   settings: LibrarySettings

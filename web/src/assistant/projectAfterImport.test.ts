@@ -7,12 +7,17 @@ const created: Project[] = []
 let fresh: Project[] = []
 let targetExists = false
 const notices: string[] = []
+const rescans: unknown[] = []
 
-vi.mock('./library', () => ({
+vi.mock('./library', async (original) => ({
+  DEFAULT_APP_EXTENSIONS: (await original<typeof import('./library')>()).DEFAULT_APP_EXTENSIONS,
   effectiveLibraryRoot: () => LIB,
   getLibrarySettings: async () => ({ settings, config_path: '' }),
   getImportTarget: async (category: string, folder: string) => ({ exists: targetExists, file_count: 1, path: `${LIB}\\${category}\\${folder}` }),
-  rescanProjectFolders: async () => ({ applications: [], folders: [] }),
+  rescanProjectFolders: async (body: unknown) => {
+    rescans.push(body)
+    return { applications: [], folders: [] }
+  },
 }))
 vi.mock('../main-window/projects', async (original) => ({
   ...(await original<typeof import('../main-window/projects')>()),
@@ -59,6 +64,7 @@ beforeEach(() => {
   for (const key of Object.keys(settings)) delete settings[key]
   created.length = 0
   notices.length = 0
+  rescans.length = 0
   fresh = []
   targetExists = false
 })
@@ -84,6 +90,8 @@ describe('createProjectAfterImport', () => {
     const h = host()
     await createProjectAfterImport(h, payload, result(), info())
     expect(created.map((p) => [p.id, p.root_path])).toEqual([['pkg-1', `${LIB}\\学习\\pkg`]])
+    // Without settings for it, the programs looked for are this desktop's (and files the user may run).
+    expect(rescans).toEqual([{ scan_roots: [`${LIB}\\学习\\pkg`], blacklist_ids: [], app_extensions: ['.appimage', '.desktop'], folder_names: [] }])
     expect(h.openDetail).not.toHaveBeenCalled()
     expect(notices).toEqual(['已同步创建项目「pkg」'])
   })

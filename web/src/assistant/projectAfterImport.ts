@@ -2,7 +2,14 @@
 // it into a category or into a project chosen in the preview, or a project already owns it.
 import { createProject, fetchProjects, setProjectPinned, type LaunchItem, type Project } from '../main-window/projects'
 import { errorText, notify, toast } from '../shell/widgets/feedback'
-import { effectiveLibraryRoot, getImportTarget, getLibrarySettings, rescanProjectFolders, type ImportApplyResult } from './library'
+import {
+  DEFAULT_APP_EXTENSIONS,
+  effectiveLibraryRoot,
+  getImportTarget,
+  getLibrarySettings,
+  rescanProjectFolders,
+  type ImportApplyResult,
+} from './library'
 import {
   buildImportedProject,
   checkTarget,
@@ -151,7 +158,7 @@ async function createProjectStep(
   }
   if (result.success_count <= 0 && !folderExisted) return
 
-  const appExtensions = settings.import_detect_app_extensions ?? ['.exe']
+  const appExtensions = settings.import_detect_app_extensions ?? [...DEFAULT_APP_EXTENSIONS]
   const folderNames = settings.import_detect_folder_names ?? []
   const rescan = await rescanProjectFolders({
     scan_roots: [rootFolder],

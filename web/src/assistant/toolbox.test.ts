@@ -19,6 +19,8 @@ describe('toolbox rules', () => {
     [{ kind: 'file', action: 'move', name: 'a.txt' }, true],
     [{ kind: 'file', action: 'keep', name: 'a.txt', category_id: 'shortcuts' }, true],
     [{ kind: 'dir', action: 'move', name: 'x.lnk' }, false],
+    [{ kind: 'file', action: 'keep', name: '编辑器.desktop' }, true],
+    [{ kind: 'file', action: 'keep', name: 'notes.desktop.txt' }, false],
   ])('isMovableShortcut %#', (entry, movable) => {
     expect(isMovableShortcut({ path: '', ...entry })).toBe(movable)
   })

@@ -75,7 +75,8 @@ export function parseAliases(text: string): string[] {
 
 export function isMovableShortcut(entry: DesktopClassifyEntry): boolean {
   if (entry.kind !== 'file') return false
-  return entry.action === 'move' || entry.category_id === 'shortcuts' || /\.(lnk|url)$/i.test(entry.name)
+  // Launchers on this desktop are desktop entries; Windows shortcuts are recognised as well.
+  return entry.action === 'move' || entry.category_id === 'shortcuts' || /\.(desktop|lnk|url)$/i.test(entry.name)
 }
 
 type Tone = 'success' | 'warning' | 'error' | 'info'

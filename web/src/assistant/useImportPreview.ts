@@ -36,6 +36,7 @@ import {
   newProjectRelativeRoot,
   newProjectTarget,
   offersProjectInfo,
+  outsideTargetPath,
   pathInside,
   pickableProjects,
   relativePath,
@@ -175,13 +176,9 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
   )
 
   const targetPathText = computed(() => {
-    const trail = fileMode.value ? '' : folderName.value
-    if (outsideLibrary.value && selected.value) {
-      const parts = [selected.value.absoluteRoot, slot.value.replace(/\//g, '\\'), trail].filter(Boolean).join('\\')
-      return fileMode.value ? parts : `${parts}\\`
-    }
+    if (outsideLibrary.value && selected.value) return outsideTargetPath(selected.value.absoluteRoot, slot.value, folderName.value, fileMode.value)
     if (!category.value) return '—'
-    return fileMode.value ? category.value : `${joinRelative(category.value, trail)}/`
+    return fileMode.value ? category.value : `${joinRelative(category.value, folderName.value)}/`
   })
 
   const complete = computed(() => {
@@ -199,9 +196,10 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
 
   // ---- retargeting ----
 
-  function retarget(to: string) {
+  /** Moves the items to a destination; an empty one is the root of a project outside the library. */
+  function retarget(to: string, options: { projectRoot?: boolean } = {}) {
     const c = relativePath(to)
-    if (!c) return
+    if (!c && !options.projectRoot) return
     category.value = c
     const base = payload.value
     if (!base) return
@@ -298,9 +296,9 @@ export function useImportPreview(payload: Ref<ImportPreviewPayload | null>, fini
     if (changed && !options.keepSlot) slot.value = ''
     slot.value = fitSlot(slot.value, slotList.value.slots)
     const p = pickableById.value.get(id)!
-    const target = p.insideLibrary ? joinRelative(p.projectRelativeRoot, slot.value) : relativePath(slot.value)
-    if (target) retarget(target)
-    else if (!p.insideLibrary) category.value = ''
+    // Outside the library the slot itself is the destination, the project root (no slot) included.
+    if (p.insideLibrary) retarget(joinRelative(p.projectRelativeRoot, slot.value))
+    else retarget(slot.value, { projectRoot: true })
     if (options.fromConflict) toast.success('已切换为导入到已有项目')
     void refreshTarget()
   }

@@ -42,9 +42,10 @@ export interface ImportContext {
 export const CANCELLED_STATUS_MS = 2000
 const ENDED_WITHOUT_RESULT = '导入流意外结束，未收到导入结果'
 
+/** The last segment of a path, trailing separators dropped; the path itself when that is empty ("/"). */
 export function baseName(path: string): string {
-  const trimmed = path.replace(/[\\/]+$/, '')
-  return trimmed.split(/[\\/]/).pop() ?? ''
+  const last = path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() ?? ''
+  return last || path
 }
 
 const list = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : [])

@@ -116,4 +116,15 @@ describe('root change', () => {
     expect(merged.added).toBe(1)
     expect(merged.items.map((i) => i.target)).toEqual(['d:/SDK/BIN/tool.exe', 'd:/sdk/'])
   })
+
+  it.each([
+    ['/home/u/sdk/bin/../tool', true],
+    ['/home/u/sdk/../other/tool', false],
+    ['/home/u/sdk/bin/../../sdk2/x', false],
+    ['D:\\SDK\\..\\Other\\x.exe', false],
+    ['/home/u/sdk/./bin', true],
+  ])('judges a rescanned %s where it really points: below a root %s', (target, kept) => {
+    const found = itemsBelowRoots([{ label: 'x', target }], ['/home/u/sdk', 'D:\\SDK'])
+    expect(found.length === 1).toBe(kept)
+  })
 })

@@ -130,10 +130,22 @@ describe('launch items', () => {
 
 describe('records from the back end', () => {
   it('fills defaults, normalises tags and items, trims the root', () => {
-    const p = projectFromWire({ id: 'p', name: 'P', sort_order: 3, pinned: 'yes', root_path: ' /r ', tags: ['Daily', 'work', 'x', 'work'], folders: [{ target: '/a' }], scan_blacklist_ids: ['a', null, ''] })
+    const p = projectFromWire({ id: 'p', name: 'P', sort_order: 3, root_path: ' /r ', tags: ['Daily', 'work', 'x', 'work'], folders: [{ target: '/a' }], scan_blacklist_ids: ['a', null, ''] })
     expect(p).toMatchObject({ description: '', icon: 'folder', pinned: false, type: 'work', plan_id: null, root_path: '/r', tags: ['work', 'daily'], scan_blacklist_ids: ['a'] })
     expect(p.folders).toEqual([{ label: '', target: '/a', enabled: true, global_launch: false }])
     expect(p.websites).toEqual([])
+  })
+
+  it.each([
+    [1, true],
+    ['yes', true],
+    [true, true],
+    [0, false],
+    ['', false],
+    [null, false],
+    [undefined, false],
+  ])('reads pinned %j as %s: a truthy value is pinned', (pinned, expected) => {
+    expect(projectFromWire({ id: 'p', name: 'P', pinned }).pinned).toBe(expected)
   })
 
   it('gives a learning project the learning tag first', () => {

@@ -67,11 +67,11 @@ export interface LaunchItemKindInfo {
 }
 
 export const launchItemKinds: Readonly<Record<LaunchItemKind, LaunchItemKindInfo>> = {
-  folder: { title: '文件夹', icon: '📁', hint: '启动时依次打开以下文件夹', targetLabel: '文件夹路径', targetPlaceholder: 'D:\\path\\to\\folder' },
+  folder: { title: '文件夹', icon: '📁', hint: '启动时依次打开以下文件夹', targetLabel: '文件夹路径', targetPlaceholder: '/path/to/folder' },
   website: { title: '网站', icon: '🌐', hint: '启动时用默认浏览器打开', targetLabel: '网址', targetPlaceholder: 'https://example.com' },
-  app: { title: '程序', icon: '⚡', hint: '启动时运行以下程序', targetLabel: '程序路径', targetPlaceholder: 'D:\\path\\to\\app.exe' },
-  scan: { title: '自动扫描', icon: '🔍', hint: '扫描目录内 exe 与 txt 并启动', targetLabel: '扫描目录', targetPlaceholder: 'D:\\path\\to\\scan' },
-  txt: { title: '文本配置', icon: '📄', hint: '读取 txt 内的路径与网址', targetLabel: '文本路径', targetPlaceholder: 'D:\\path\\to\\launch.txt' },
+  app: { title: '程序', icon: '⚡', hint: '启动时运行以下程序', targetLabel: '程序路径', targetPlaceholder: '/path/to/app' },
+  scan: { title: '自动扫描', icon: '🔍', hint: '扫描目录内程序与 txt 并启动', targetLabel: '扫描目录', targetPlaceholder: '/path/to/scan' },
+  txt: { title: '文本配置', icon: '📄', hint: '读取 txt 内的路径与网址', targetLabel: '文本路径', targetPlaceholder: '/path/to/launch.txt' },
 }
 
 /** The picture of a tile without an icon (programs show a computer, not the table's flash). */
@@ -271,7 +271,7 @@ export function projectFromWire(raw: unknown): Project {
     name: typeof p.name === 'string' ? p.name : String(p.name ?? ''),
     description: typeof p.description === 'string' ? p.description : '',
     icon: typeof p.icon === 'string' && p.icon ? p.icon : 'folder',
-    pinned: p.pinned === true,
+    pinned: Boolean(p.pinned),
     sort_order: typeof p.sort_order === 'number' && Number.isFinite(p.sort_order) ? p.sort_order : 0,
     folders: normalizeItems(p.folders),
     websites: normalizeItems(p.websites),

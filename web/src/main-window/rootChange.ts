@@ -1,5 +1,6 @@
 // The guarded change of a project's root folder and the merge of a rescan's findings.
 import { comparablePath } from '../project-mode/launchItemLabels'
+import { withoutDotSegments } from '../shell/desktop/nativeDialog'
 import type { LaunchItem, RootChangePreview } from './projects'
 
 export type RootChangeMode = 'move' | 'copy'
@@ -46,16 +47,19 @@ export function rootChangeIsWarning(preview: RootChangePreview): boolean {
   return (Number(preview.conflict_count) || 0) > 0 || (Array.isArray(preview.warnings) && preview.warnings.length > 0)
 }
 
+/** Where a path really points, as a comparable path: "<root>/../x" does not lie below the root. */
+const resolvedComparable = (path: string) => comparablePath(withoutDotSegments(path.trim()))
+
 /** Found items whose target is one of the roots or lies below one. */
 export function itemsBelowRoots(found: unknown, roots: readonly string[]): LaunchItem[] {
   if (!Array.isArray(found)) return []
-  const keys = roots.map(comparablePath).filter(Boolean)
+  const keys = roots.map(resolvedComparable).filter(Boolean)
   const items: LaunchItem[] = []
   for (const raw of found) {
     if (!raw || typeof raw !== 'object') continue
     const r = raw as Record<string, unknown>
     const target = typeof r.target === 'string' ? r.target : ''
-    const key = comparablePath(target)
+    const key = resolvedComparable(target)
     if (!key || !keys.some((root) => key === root || key.startsWith(`${root}/`))) continue
     items.push({ label: String(r.label ?? ''), target, enabled: r.enabled === true, global_launch: false })
   }

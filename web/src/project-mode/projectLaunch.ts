@@ -10,16 +10,17 @@ export interface SessionEnableItem {
 }
 
 export interface LaunchOptions {
-  include: LaunchGroupKey[] | null
-  delayMs: number | null
+  include?: LaunchGroupKey[] | null
+  delayMs?: number | null
   sessionEnable?: SessionEnableItem[] | null
 }
 
-export async function launchProject(id: string, options: LaunchOptions): Promise<{ result: LaunchResult }> {
+/** Every member of the body is sent: what the caller leaves out goes as null (the whole project, no delay). */
+export async function launchProject(id: string, options: LaunchOptions = {}): Promise<{ result: LaunchResult }> {
   const sessionEnable = options.sessionEnable?.length ? options.sessionEnable : null
   const response = await postJson(projectPath(id, '/launch'), {
-    include: options.include,
-    delay_ms: options.delayMs,
+    include: options.include ?? null,
+    delay_ms: options.delayMs ?? null,
     session_enable: sessionEnable,
   })
   return (await response.json()) as { result: LaunchResult }

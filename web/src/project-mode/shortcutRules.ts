@@ -55,7 +55,8 @@ export function quickAddKind(text: string): QuickAddKind | null {
   const value = text.trim()
   if (!value) return null
   if (/^https?:\/\//i.test(value)) return 'website'
-  if (/\.exe$/i.test(value)) return 'app'
+  // A program: this desktop's AppImages and desktop entries, or a Windows program.
+  if (/\.(appimage|desktop|exe)$/i.test(value)) return 'app'
   if (/^[a-z]:[\\/]/i.test(value) || value.startsWith('\\\\') || /[\\/]/.test(value)) return 'folder'
   return null
 }

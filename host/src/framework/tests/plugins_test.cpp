@@ -202,6 +202,33 @@ TEST(DialogPluginTest, AnswersWithThePathsChosen) {
                 HasSubstr("invalid args `filters` for command `dialog:open`"));
 }
 
+TEST(DialogPluginTest, HandsAProgramFilterToTheDialog) {
+    PluginHarness h(just(make_dialog_plugin()), {"dialog:open"});
+    h.open_window("main");
+    auto& dialogs = h.platform->dialogs();
+    const Json programs = {
+        {"name", "可执行文件"}, {"extensions", {"AppImage", "desktop"}}, {"executable", true}};
+    const Json every = {{"name", "所有文件"}, {"extensions", {"*"}}};
+    auto rec = h.app.runtime()->record_by_label("main");
+    const Json body = {{"token", rec->token},
+                       {"cmd", "dialog:open"},
+                       {"args", {{"options", {{"filters", {programs, every}}}}}}};
+    auto slot = h.platform->webviews().post_message(rec->id, body.dump());
+    ASSERT_EQ(dialogs.open_count(), 1u);
+    const auto& spec = std::get<plat::OpenDialogSpec>(dialogs.oldest().spec);
+    ASSERT_EQ(spec.filters.size(), 2u);
+    EXPECT_TRUE(spec.filters[0].executable);
+    EXPECT_EQ(spec.filters[0].extensions, (std::vector<std::string>{"AppImage", "desktop"}));
+    EXPECT_FALSE(spec.filters[1].executable);
+    dialogs.answer(std::vector<std::string>{});
+    h.loop().step();
+    EXPECT_EQ(ok(slot->value_or("no reply")), nullptr);
+
+    const Json wrong = {{"name", "x"}, {"extensions", Json::array()}, {"executable", "yes"}};
+    EXPECT_THAT(error_of(h.call("main", "dialog:open", {{"options", {{"filters", {wrong}}}}})),
+                HasSubstr("invalid args `filters` for command `dialog:open`"));
+}
+
 TEST(ClipboardPluginTest, WritesTheDecodedBytes) {
     PluginHarness h(just(make_clipboard_plugin()), {"clipboard:write_image"});
     h.open_window("main");

@@ -17,16 +17,32 @@ struct Pending {
     Dialogs::Done done;
 };
 
+// A filter that asks about each file itself: it needs the file's permissions, which no pattern
+// can express. Files without a local path (a remote location) are not shown by it.
+gboolean admits_file(const GtkFileFilterInfo* info, gpointer data) {
+    if (info->filename == nullptr)
+        return FALSE;
+    return filter_admits(*static_cast<const FileFilter*>(data), info->filename) ? TRUE : FALSE;
+}
+
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
     for (const auto& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.name.c_str());
+        if (f.executable) {
+            gtk_file_filter_add_custom(
+                filter, GTK_FILE_FILTER_FILENAME, admits_file, new FileFilter(f),
+                [](gpointer data) { delete static_cast<FileFilter*>(data); });
+            gtk_file_chooser_add_filter(chooser, filter);
+            continue;
+        }
         for (const auto& ext : f.extensions) {
             if (ext == "*" || ext.empty()) {
                 gtk_file_filter_add_pattern(filter, "*");
                 continue;
             }
-            // Patterns are case-sensitive: "*.png" and "*.PNG" both.
+            // Patterns are case-sensitive: "*.png", "*.PNG" and the extension as written
+            // ("*.AppImage").
             std::string lower = ext, upper = ext;
             for (auto& c : lower)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -35,6 +51,8 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
             gtk_file_filter_add_pattern(filter, ("*." + lower).c_str());
             if (upper != lower)
                 gtk_file_filter_add_pattern(filter, ("*." + upper).c_str());
+            if (ext != lower && ext != upper)
+                gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
         }
         gtk_file_chooser_add_filter(chooser, filter);
     }

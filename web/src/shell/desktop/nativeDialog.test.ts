@@ -1,11 +1,41 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
+import { installFakeBridge, type FakeBridge } from '../../framework/testing'
 import {
   isAbsoluteWindowsPath,
   joinWindowsPath,
   launchTargetDefaultPathForTests as defaultPath,
+  pickLaunchTarget,
   resolveWindowsPath,
   toBackslashes,
 } from './nativeDialog'
+
+let host: FakeBridge | undefined
+afterEach(() => {
+  host?.uninstall()
+  host = undefined
+})
+
+describe('launch-target dialogs', () => {
+  it('offers the programs of this desktop when picking a program, then every file', async () => {
+    host = installFakeBridge('main')
+    host.handle('dialog:open', () => '/opt/tools/run')
+    expect(await pickLaunchTarget('app', '/opt/tools/old')).toBe('/opt/tools/run')
+    expect(host.callsOf('dialog:open')).toEqual([
+      {
+        options: {
+          title: '选择程序',
+          directory: false,
+          multiple: false,
+          defaultPath: '/opt/tools',
+          filters: [
+            { name: '可执行文件', extensions: ['AppImage', 'desktop'], executable: true },
+            { name: '所有文件', extensions: ['*'] },
+          ],
+        },
+      },
+    ])
+  })
+})
 
 describe('Windows path helpers', () => {
   it.each([

@@ -6,7 +6,12 @@ import { invoke, isDesktopShell } from './desktop'
 export interface DialogFilter {
   name: string
   extensions: string[]
+  /** Also every file with an execute permission bit (most programs here have no extension). */
+  executable?: boolean
 }
+
+/** The program filter of this desktop: files the user may run, desktop entries and AppImages. */
+export const PROGRAM_FILTER: DialogFilter = { name: '可执行文件', extensions: ['AppImage', 'desktop'], executable: true }
 
 interface OpenOptions {
   title: string
@@ -109,6 +114,27 @@ export function resolveWindowsPath(base: string, value: string): string {
   return joinWindowsPath(base, v)
 }
 
+/**
+ * The path with "." segments dropped and each ".." taking away the segment before it, in "/"
+ * form, for asking whether one path lies inside another: a text prefix test alone would count
+ * "<root>/../elsewhere" as inside the root. A ".." can't climb above an absolute path's root; a
+ * relative path keeps the ".." it can't resolve.
+ */
+export function withoutDotSegments(path: string): string {
+  const slashed = path.replace(/\\/g, '/')
+  if (!/(^|\/)\.\.?(\/|$)/.test(slashed)) return slashed
+  const parts = slashed.split('/')
+  const anchored = parts[0] === '' || /^[A-Za-z]:$/.test(parts[0]!) ? 1 : 0
+  const out = parts.slice(0, anchored)
+  for (const part of parts.slice(anchored)) {
+    if (part === '.' || part === '') continue
+    if (part !== '..') out.push(part)
+    else if (out.length > anchored && out[out.length - 1] !== '..') out.pop()
+    else if (!anchored) out.push(part)
+  }
+  return anchored && out.length === 1 ? `${out[0]}/` : out.join('/')
+}
+
 export type LaunchTargetKind = 'folder' | 'scan' | 'txt' | 'app' | string
 
 /** The folder a dialog opens in for the current value of a launch item. */
@@ -146,10 +172,7 @@ export function pickLaunchTarget(kind: LaunchTargetKind, current = ''): Promise<
         { name: '所有文件', extensions: ['*'] },
       ])
     case 'app':
-      return pickFile('选择程序', defaultPath, [
-        { name: '可执行文件', extensions: ['exe', 'bat', 'cmd', 'lnk'] },
-        { name: '所有文件', extensions: ['*'] },
-      ])
+      return pickFile('选择程序', defaultPath, [PROGRAM_FILTER, { name: '所有文件', extensions: ['*'] }])
     default:
       return Promise.resolve(undefined)
   }

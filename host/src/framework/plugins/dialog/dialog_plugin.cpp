@@ -29,7 +29,8 @@ Result<std::vector<plat::FileFilter>> filters_of(const Json& options, std::strin
         return filters;
     const auto bad = [&] {
         return std::unexpected(args::invalid_args(
-            cmd, "filters", "expected a list of { name: string, extensions: string[] }"));
+            cmd, "filters",
+            "expected a list of { name: string, extensions: string[], executable?: boolean }"));
     };
     if (!list->is_array())
         return bad();
@@ -43,6 +44,11 @@ Result<std::vector<plat::FileFilter>> filters_of(const Json& options, std::strin
             if (!ext.is_string())
                 return bad();
             filter.extensions.push_back(ext.get<std::string>());
+        }
+        if (const auto executable = item.find("executable"); executable != item.end()) {
+            if (!executable->is_boolean())
+                return bad();
+            filter.executable = executable->get<bool>();
         }
         filters.push_back(std::move(filter));
     }

@@ -4,6 +4,9 @@
 //       → the chosen path, a list of them with `multiple`, or null when dismissed
 //   dialog:save { options: { title?, defaultPath?, filters? } } → the chosen path or null
 //
+// A filter is { name, extensions, executable? }; `executable` also shows every file with an
+// execute permission bit.
+//
 // A file the user chooses (not a folder) joins the file-system scope for the rest of the run, so
 // the page can read or write what the user picked wherever it lies.
 #pragma once

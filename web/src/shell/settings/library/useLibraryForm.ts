@@ -2,7 +2,7 @@
 // that every section goes through. The tab creates it; its sections inject it.
 import { computed, inject, provide, reactive, ref, type InjectionKey } from 'vue'
 import { errorText, toast } from '../../widgets/feedback'
-import { syncLibraryFsScope, updateLibrarySettings, type LibrarySettings } from '../../../assistant/library'
+import { DEFAULT_APP_EXTENSIONS, syncLibraryFsScope, updateLibrarySettings, type LibrarySettings } from '../../../assistant/library'
 import { useSettingsContext } from '../settingsContext'
 
 /** What the library tab's controls show; empty fields take the back end's defaults. */
@@ -32,7 +32,7 @@ export function libraryFormFrom(s: LibrarySettings): LibraryForm {
     autoOpenDetail: s.import_auto_open_detail ?? true,
     autoPinProject: s.import_auto_pin_project ?? true,
     embedding: s.qa_embedding_enabled ?? false,
-    appExtensions: [...(s.import_detect_app_extensions ?? ['.exe'])],
+    appExtensions: [...(s.import_detect_app_extensions ?? DEFAULT_APP_EXTENSIONS)],
     folderNames: [...(s.import_detect_folder_names ?? [])],
     feedbackTemplate: s.import_sdk_feedback_template ?? '',
     watchEnabled: s.download_watch_enabled ?? false,
