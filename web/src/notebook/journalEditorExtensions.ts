@@ -108,6 +108,25 @@ const JournalOrderedList = OrderedList.extend({
   markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
 })
 
+const stockTaskListTokenizer = TaskList.config.markdownTokenizer as MarkdownTokenizer
+const TASK_ITEM_LINE = /^[ \t]*[-+*][ \t]+\[[ xX]\][ \t]/
+const firstLine = (src: string) => {
+  const end = src.indexOf('\n')
+  return end < 0 ? src : src.slice(0, end)
+}
+
+/**
+ * Task lists, asked at every block of the page like tables: the stock check splits the whole rest
+ * of the page into lines each time, so only a block whose first line is a task item gets it.
+ */
+const JournalTaskList = TaskList.extend({
+  markdownTokenizer: {
+    ...stockTaskListTokenizer,
+    tokenize: (src, tokens, lexer) =>
+      TASK_ITEM_LINE.test(firstLine(src)) ? stockTaskListTokenizer.tokenize(src, tokens, lexer) : undefined,
+  },
+})
+
 /**
  * A Markdown parser for one editor. The Markdown extension adds the tokenizers of the editor's
  * extensions to the parser it is given; on the window's shared parser they would pile up with every
@@ -137,7 +156,7 @@ export function journalEditorExtensions() {
     JournalParagraph,
     JournalOrderedList,
     // Task items keep their box and its state through a save ("- [ ] 待办", "- [x] 完成").
-    TaskList,
+    JournalTaskList,
     TaskItem.configure({ nested: true }),
     JournalCodeBlock.configure({ lowlight: codeHighlighter }),
     TableKit.configure({ table: false }),
