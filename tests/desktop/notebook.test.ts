@@ -1,12 +1,25 @@
 // Notebooks in the real host: the notebook window opens beside the main window, the glossary
 // rail widens it and closing the rail gives back exactly the width it had (again and again);
 // a .md dragged from another program onto the document centre's notebook section becomes a
-// page; the notebook's paper looks; and the glossary's exports are saved where the user says.
+// page; the notebook's paper looks; the glossary's exports are saved where the user says; and
+// closing the window with unsaved edits asks first.
 import assert from 'node:assert/strict'
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { test } from 'node:test'
-import { API, click, control, dragFilesOnto, hostLog, signedInHost, waitFor, withDesktop, type Desktop, type Host } from './harness'
+import {
+  API,
+  click,
+  control,
+  dragFilesOnto,
+  hostLog,
+  invokeOk,
+  signedInHost,
+  waitFor,
+  withDesktop,
+  type Desktop,
+  type Host,
+} from './harness'
 
 const NOTEBOOK_TITLE = '笔记本 · 示例项目'
 
@@ -172,6 +185,81 @@ test('a glossary export is saved where the save dialog says, under the name the 
     await desktop.x.exec('xdotool', ['windowactivate', '--sync', String(dialog), 'key', '--clearmodifiers', 'Escape'])
     await waitFor('the cancel to reach the host', () => hostLog(desktop).some((l) => l.text === 'download cancelled'))
     assert.deepEqual(readdirSync(downloads), ['名词库.json'])
+    await host.stop()
+  })
+})
+
+test('closing the notebook window with unsaved edits asks as switching pages does, and closes once the edit is saved', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await signedInHost(desktop)
+    const { page } = await control<{ page: { id: string } }>(API, 'POST', '/api/projects/demo/notebook/pages', {
+      type: 'markdown',
+      title: '草稿',
+      body_md: '# 草稿\n\n开头',
+    })
+    const label = `notebook-${Buffer.from('demo').toString('hex')}`
+    const openNotebook = async () => {
+      await host.use('main')
+      await invokeOk(host.driver, 'webview:create_webview_window', {
+        options: { label, url: '/notebook/demo?name=示例项目', title: NOTEBOOK_TITLE, width: 900, height: 640 },
+      })
+      const id = await host.windowTitled(NOTEBOOK_TITLE)
+      await waitFor('the notebook window to be viewable', () => desktop.x.isViewable(id))
+      await host.use(label)
+      await waitFor('the page to be shown', () =>
+        host.driver.execute<boolean>(`return !!document.querySelector('.notebook-page-reader h1')`),
+      )
+      return id
+    }
+    const altF4 = (id: number) => desktop.x.exec('xdotool', ['windowactivate', '--sync', String(id), 'key', '--clearmodifiers', 'alt+F4'])
+    const questionShown = () =>
+      host.driver.execute<boolean>(
+        `return [...document.querySelectorAll('.el-message-box')].some((b) => b.offsetParent && b.textContent.includes('当前手记有未保存的修改，是否保存？'))`,
+      )
+    const gone = async () => {
+      await host.use('main')
+      return !(await invokeOk<string[]>(host.driver, 'window:get_all_windows')).includes(label)
+    }
+
+    let notebook = await openNotebook()
+    await clickButton(host, '编辑')
+    await waitFor('the editor to have the focus', () =>
+      host.driver.execute<boolean>(
+        `const surface = document.querySelector('.notebook-journal-editor__surface');
+         surface?.focus();
+         return !!surface && document.activeElement === surface`,
+      ),
+    )
+    await desktop.x.exec('xdotool', ['windowactivate', '--sync', String(notebook), 'type', '--delay', '60', 'draft'])
+    await waitFor('the edit in the editor', () =>
+      host.driver.execute<boolean>(`return document.querySelector('.notebook-journal-editor__surface').textContent.includes('draft')`),
+    )
+    await waitFor('the page to hold its close', () => hostLog(desktop).some((l) => l.text === `Window ${label} holds its close`))
+
+    // The window manager's close: the host keeps it back, the page asks.
+    await altF4(notebook)
+    await waitFor('the question', questionShown)
+    assert.ok(await desktop.x.isViewable(notebook), 'the window stays while the page asks')
+    assert.ok(hostLog(desktop).some((l) => l.text === `Close of window ${label} held by its page`))
+    await desktop.screenshot('notebook-close-unsaved')
+    // Closing the question keeps the window and the edit; the next close asks again.
+    await host.driver.execute(`document.querySelector('.el-message-box__headerbtn').click()`)
+    await waitFor('the question to close', async () => !(await questionShown()))
+    await altF4(notebook)
+    await waitFor('the question again', questionShown)
+    await host.driver.execute(
+      `[...document.querySelectorAll('.el-message-box__btns button')].find((b) => b.textContent.trim() === '保存').click()`,
+    )
+    await waitFor('the notebook window to be gone', gone)
+    await waitFor('the X window to be gone', async () => !(await desktop.x.clientWindows()).includes(notebook))
+    const saved = await control<{ body_md: string }>(API, 'GET', `/api/projects/demo/notebook/pages/${page.id}`)
+    assert.match(saved.body_md, /draft/)
+
+    // Without unsaved edits the window closes at once.
+    notebook = await openNotebook()
+    await altF4(notebook)
+    await waitFor('the notebook window to be gone', gone)
+    assert.equal(hostLog(desktop).filter((l) => l.text.startsWith('Close of window')).length, 2)
     await host.stop()
   })
 })

@@ -154,7 +154,7 @@ TEST(HostManifest, HoldsEveryPart) {
     EXPECT_EQ(manifest->package_info.short_name, "lirn");
     EXPECT_EQ(manifest->pattern, fw::PagePattern::Plain);
     EXPECT_TRUE(manifest->grants.admits("snip_pin_show", "snip-overlay", fw::OriginKind::Local));
-    EXPECT_EQ(manifest->host_permissions.permissions.size(), 16u);
+    EXPECT_EQ(manifest->host_permissions.permissions.size(), 17u);
     EXPECT_FALSE(manifest->framework_permissions.empty());
     ASSERT_EQ(manifest->fs_scope.allow.size(), 1u);
     EXPECT_EQ(manifest->fs_scope.allow[0].path, "$DOCUMENT/Lirn资料库/**");

@@ -37,7 +37,7 @@ const std::vector<Row> kAdmissions = {
       "snip_overlay_start"}},
     {"M-----W", {"primary_mouse_down"}},
     {"M----O-", {"snip_pin_close_all", "snip_pin_set_hidden_for_capture", "snip_pin_show"}},
-    {"-N-----", {"notebook_adjust_width_by"}},
+    {"-N-----", {"notebook_adjust_width_by", "notebook_hold_close"}},
     // Window queries.
     {"MNCDPOW",
      {"window:get_all_windows",
@@ -240,14 +240,14 @@ TEST(FsScope, StartsWithTheLibraryFolderOnly) {
 TEST(PermissionManifests, HostManifestAllowsEachHostCommandOnce) {
     const auto manifests = lirn::manifest::build_permission_manifests();
     ASSERT_TRUE(manifests) << manifests.error();
-    EXPECT_EQ(manifests->host.permissions.size(), 16u);
+    EXPECT_EQ(manifests->host.permissions.size(), 17u);
     std::multiset<std::string> allowed;
     for (const auto& permission : manifests->host.permissions) {
         EXPECT_TRUE(permission.deny.empty()) << permission.identifier;
         allowed.insert(permission.allow.begin(), permission.allow.end());
     }
-    EXPECT_EQ(allowed.size(), 19u);
-    EXPECT_EQ(std::set<std::string>(allowed.begin(), allowed.end()).size(), 19u);
+    EXPECT_EQ(allowed.size(), 20u);
+    EXPECT_EQ(std::set<std::string>(allowed.begin(), allowed.end()).size(), 20u);
     // Every framework operation has its allow and deny permission in the catalogue.
     std::size_t operations = 0;
     for (const auto& manifest : manifests->framework) {
@@ -255,7 +255,7 @@ TEST(PermissionManifests, HostManifestAllowsEachHostCommandOnce) {
             operations += permission.allow.size();
         }
     }
-    EXPECT_EQ(operations + 19, lirn::manifest::build_grant_table().known_keys().size());
+    EXPECT_EQ(operations + 20, lirn::manifest::build_grant_table().known_keys().size());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "download_watch_notify/toast.hpp"
 #include "framework/invoke_args.hpp"
 #include "lib/bring_to_front.hpp"
+#include "lib/close_hold.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/start_commands.hpp"
 #include "main_window_drag/drag_commands.hpp"
@@ -50,6 +51,12 @@ CommandTable make_host_commands() {
             return inv.responder.reject(adjusted.error());
         }
         inv.responder.resolve(width_adjust_json(*adjusted));
+    });
+    table.main_thread("notebook_hold_close", [](fw::Invocation& inv) -> fw::Result<fw::Json> {
+        auto held = fw::args::boolean(inv.args, inv.cmd, "held");
+        if (!held)
+            return std::unexpected(held.error());
+        return notebook_hold_close(inv.app(), inv.window, *held);
     });
     table.main_thread("focus_main_window",
                       [](fw::Invocation& inv) { return focus_main_window(inv.app()); });

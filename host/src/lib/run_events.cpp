@@ -5,6 +5,7 @@
 #include "api_process/companion.hpp"
 #include "api_process/port_listeners.hpp"
 #include "framework/log.hpp"
+#include "lib/close_hold.hpp"
 #include "lib/log_targets.hpp"
 #include "lib/webview_wakeup.hpp"
 #include "main_webview_visibility/visibility.hpp"
@@ -103,6 +104,20 @@ fw::RunEventHandler make_run_event_handler(RunEventOptions options) {
             close->prevent_close();
             on_main_close_requested(app, *shared);
             return;
+        }
+        if (auto* close = std::get_if<fw::window_event::CloseRequested>(&window->event);
+            close != nullptr) {
+            // The page has unsaved edits: it heard the request and asks the user itself.
+            if (auto holds = app.state<CloseHolds>(); holds && holds->take(label)) {
+                fw::log::info(kAppTarget, "Close of window {} held by its page", label);
+                close->prevent_close();
+                return;
+            }
+        }
+        if (std::holds_alternative<fw::window_event::Destroyed>(window->event)) {
+            if (auto holds = app.state<CloseHolds>()) {
+                holds->forget(label);
+            }
         }
         on_window_event(app, label, window->event);
     };

@@ -1,6 +1,7 @@
 // The run-event handler: exit events stop the back end; window events go to the web-view
 // visibility, the focus wake-up and the project-window rule; the main window's close request
-// quits everything.
+// quits everything; another window's close request is kept back once when its page holds it
+// (close_hold.hpp).
 #pragma once
 
 #include <functional>

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
   buildGlossaryTreeRows,
   chooseOccurrence,
+  findGlossaryTerm,
   findUnlinkedOccurrences,
   glossaryHrefForTerm,
   invalidateGlossaryTermCache,
@@ -77,6 +78,20 @@ describe('occurrences and linking', () => {
     const md = `[计数](${glossaryHrefForTerm('计数')}) 与 [ 计数 ](lirn-glossary:计数) 与 [](lirn-glossary:计数) 与 [别](lirn-glossary:other)`
     expect(unlinkifyTermInMarkdown(md, ' 计数 ')).toBe('计数 与 计数 与 计数 与 [别](lirn-glossary:other)')
   })
+
+  it.each([
+    ['an unbalanced closing bracket', '先看 a]b 再说', 'a]b', '[a\\]b]'],
+    ['an opening bracket', '数组 x[0 的值', 'x[0', '[x\\[0]'],
+  ])('escapes %s in the label, so the link stays one link that can be found and unlinked again', (_name, md, word, label) => {
+    const linked = linkifyTermInMarkdown(md, word, word, '')
+    expect(linked).toBe(md.replace(word, `${label}(${glossaryHrefForTerm(word)})`))
+    const html = renderMarkdown(linked)
+    expect(html).toContain(`href="${glossaryHrefForTerm(word)}"`)
+    expect(new DOMParser().parseFromString(html, 'text/html').querySelector('a')?.textContent).toBe(word)
+    // Already linked: not linked a second time; unlinking gives the page back.
+    expect(linkifyTermInMarkdown(linked, word, word, '')).toBe(linked)
+    expect(unlinkifyTermInMarkdown(linked, word)).toBe(md)
+  })
 })
 
 describe('buildGlossaryTreeRows', () => {
@@ -136,5 +151,28 @@ describe('term cache', () => {
     stop()
     expect(heard).toHaveLength(1)
     expect(lookupGlossaryTerm('词')).toBeNull()
+  })
+
+  it.each([
+    ['after an invalidation', [200, 200]],
+    ['after a failed first load', [503, 200]],
+  ])('never answers a cache that only holds what this window put into it as loaded (%s)', async (_name, statuses) => {
+    const answers = [...statuses]
+    const fetch = vi.fn(async () => {
+      const status = answers.shift() ?? 200
+      const body = status === 200 ? { entries: [entry('1', '计数器'), entry('2', '新词')] } : { detail: '后端未就绪' }
+      return new Response(JSON.stringify(body), { status })
+    })
+    vi.stubGlobal('fetch', fetch)
+    await loadGlossaryTermCache().catch(() => undefined)
+    invalidateGlossaryTermCache()
+    putGlossaryTermCache(entry('9', '新词'))
+    // A term stored on the back end is found, so the add flow compares instead of overwriting it.
+    expect((await findGlossaryTerm('计数器'))?.id).toBe('1')
+    const map = await loadGlossaryTermCache()
+    expect([...map.keys()].sort()).toEqual(['新词', '计数器'])
+    // What this window wrote is newer than the list it loaded.
+    expect(map.get('新词')?.id).toBe('9')
+    expect(fetch).toHaveBeenCalledTimes(2)
   })
 })

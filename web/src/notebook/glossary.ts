@@ -91,12 +91,18 @@ export function buildNotebookGlossarySource(projectName: string, pageTitle: stri
   return title ? `${name} · ${title}` : name
 }
 
-const MARKDOWN_LINK = /\[([^\]]*)\]\(([^)]*)\)/g
-const GLOSSARY_LINK = /\[([^\]]*)\]\(lirn-glossary:([^)\s]+)\)/g
+// A label may hold escaped brackets ("\\]"), as the labels written by linkifyTermInMarkdown do.
+const MARKDOWN_LINK = /\[((?:\\.|[^\]\\])*)\]\(([^)]*)\)/g
+const GLOSSARY_LINK = /\[((?:\\.|[^\]\\])*)\]\(lirn-glossary:([^)\s]+)\)/g
+
+// A bracket of the selected text would end or open the link's label: it is escaped, as the
+// term's own brackets are encoded in the target.
+const escapeLabel = (text: string) => text.replace(/[[\]]/g, '\\$&')
+const unescapeLabel = (label: string) => label.replace(/\\([[\]])/g, '$1')
 
 export function plainMarkdownText(markdown: string): string {
   return markdown
-    .replace(MARKDOWN_LINK, '$1')
+    .replace(MARKDOWN_LINK, (_whole, label: string) => unescapeLabel(label))
     .replace(/[#*_`~>|]/g, '')
     .replace(/\s+/g, ' ')
     .trim()
@@ -174,7 +180,7 @@ export function linkifyTermInMarkdown(markdown: string, term: string, displayTex
   const positions = findUnlinkedOccurrences(markdown, shown)
   const p = chooseOccurrence(markdown, shown, positions, context)
   if (p === null) return markdown
-  return `${markdown.slice(0, p)}[${shown}](${glossaryHrefForTerm(t)})${markdown.slice(p + shown.length)}`
+  return `${markdown.slice(0, p)}[${escapeLabel(shown)}](${glossaryHrefForTerm(t)})${markdown.slice(p + shown.length)}`
 }
 
 export function unlinkifyTermInMarkdown(markdown: string, term: string): string {
@@ -182,7 +188,7 @@ export function unlinkifyTermInMarkdown(markdown: string, term: string): string 
   if (!t || !markdown) return markdown
   const forms = new Set([encodeTerm(t), enc(t), t].map((f) => f.toLowerCase()))
   return markdown.replace(GLOSSARY_LINK, (whole, label: string, target: string) =>
-    forms.has(target.toLowerCase()) ? label.trim() || t : whole,
+    forms.has(target.toLowerCase()) ? unescapeLabel(label).trim() || t : whole,
   )
 }
 
@@ -319,13 +325,16 @@ export function readFileAsText(file: Blob): Promise<string> {
 // ---- term cache -----------------------------------------------------------------------------
 
 let termMap: Map<string, GlossaryEntry> | null = null
+// A map that was started by a put and never filled from the back end: it is not the glossary, so
+// lookups through loadGlossaryTermCache() load the whole list rather than trust it.
+let termMapPartial = false
 let inFlight: Promise<Map<string, GlossaryEntry>> | null = null
 let generation = 0
 const listeners = new Set<(generation: number) => void>()
 
 export function loadGlossaryTermCache(force = false): Promise<Map<string, GlossaryEntry>> {
   if (!force) {
-    if (termMap) return Promise.resolve(termMap)
+    if (termMap && !termMapPartial) return Promise.resolve(termMap)
     if (inFlight) return inFlight
   }
   const startedAt = generation
@@ -338,7 +347,12 @@ export function loadGlossaryTermCache(force = false): Promise<Map<string, Glossa
         if (key) map.set(key, entry)
       }
       // An invalidation while loading makes this answer stale for the cache, not for its callers.
-      if (startedAt === generation) termMap = map
+      if (startedAt === generation) {
+        // Entries this window wrote while the list was on its way are newer than the list.
+        if (termMap && termMapPartial) for (const [key, entry] of termMap) map.set(key, entry)
+        termMap = map
+        termMapPartial = false
+      }
       return map
     })
     .finally(() => {
@@ -365,12 +379,16 @@ export async function findGlossaryTerm(term: string): Promise<GlossaryEntry | nu
 export function putGlossaryTermCache(entry: GlossaryEntry): void {
   const key = (entry.term ?? '').trim()
   if (!key) return
-  if (!termMap) termMap = new Map()
+  if (!termMap) {
+    termMap = new Map()
+    termMapPartial = true
+  }
   termMap.set(key, entry)
 }
 
 export function invalidateGlossaryTermCache(): void {
   termMap = null
+  termMapPartial = false
   inFlight = null
   generation += 1
   for (const listener of [...listeners]) listener(generation)

@@ -1,8 +1,10 @@
 // The journal editor's extensions: rich text over Markdown, highlighted code blocks, tables,
-// links (our glossary and reveal schemes included), block images, and glossary links inside code
-// shown by their label.
+// links (our glossary and reveal schemes included), block images, task lists, and glossary links
+// inside code shown by their label. What a page holds beyond them is found by journalMarkdown.ts.
 import { Extension, type MarkdownTokenizer } from '@tiptap/core'
 import Image from '@tiptap/extension-image'
+import { OrderedList, TaskItem, TaskList } from '@tiptap/extension-list'
+import { Paragraph } from '@tiptap/extension-paragraph'
 import { Table, TableKit } from '@tiptap/extension-table'
 import { Placeholder } from '@tiptap/extensions'
 import { Markdown } from '@tiptap/markdown'
@@ -87,6 +89,45 @@ const JournalTable = Table.extend({
 })
 
 /**
+ * Empty paragraphs are written as empty lines, which the Markdown reading turns back into empty
+ * paragraphs; the stock paragraph writes the second of two as "&nbsp;", which then stays in the
+ * stored page as text. (A paragraph of just "&nbsp;", as earlier saves wrote it, still reads as an
+ * empty one and is written as an empty line from then on.)
+ */
+const JournalParagraph = Paragraph.extend({
+  renderMarkdown: (node, helpers) => (node.content?.length ? helpers.renderChildren(node.content) : ''),
+})
+
+/**
+ * Ordered lists read by the Markdown parser's own list rule. The stock rule of the list extension
+ * strips one space too few from an item's further lines, so a code block in a numbered item grew by
+ * a space at each save; it also took "a." and "I." lines for lists, which the page reader shows as
+ * text.
+ */
+const JournalOrderedList = OrderedList.extend({
+  markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
+})
+
+const stockTaskListTokenizer = TaskList.config.markdownTokenizer as MarkdownTokenizer
+const TASK_ITEM_LINE = /^[ \t]*[-+*][ \t]+\[[ xX]\][ \t]/
+const firstLine = (src: string) => {
+  const end = src.indexOf('\n')
+  return end < 0 ? src : src.slice(0, end)
+}
+
+/**
+ * Task lists, asked at every block of the page like tables: the stock check splits the whole rest
+ * of the page into lines each time, so only a block whose first line is a task item gets it.
+ */
+const JournalTaskList = TaskList.extend({
+  markdownTokenizer: {
+    ...stockTaskListTokenizer,
+    tokenize: (src, tokens, lexer) =>
+      TASK_ITEM_LINE.test(firstLine(src)) ? stockTaskListTokenizer.tokenize(src, tokens, lexer) : undefined,
+  },
+})
+
+/**
  * A Markdown parser for one editor. The Markdown extension adds the tokenizers of the editor's
  * extensions to the parser it is given; on the window's shared parser they would pile up with every
  * editor opened (each parse slower than the last) and reach the page renderer, which has no output
@@ -97,8 +138,11 @@ const editorMarked = () => new Marked() as unknown as typeof marked
 export function journalEditorExtensions() {
   return [
     StarterKit.configure({
-      heading: { levels: [1, 2, 3] },
+      // Every level a page can have: a level the editor lacked was saved as a plain paragraph.
+      heading: { levels: [1, 2, 3, 4, 5, 6] },
       codeBlock: false,
+      paragraph: false,
+      orderedList: false,
       link: {
         openOnClick: false,
         autolink: true,
@@ -109,6 +153,11 @@ export function journalEditorExtensions() {
         isAllowedUri: (url) => /^(https?:|mailto:|lirn-glossary:|lirn-reveal:|#|\/)/i.test(url.trim()),
       },
     }),
+    JournalParagraph,
+    JournalOrderedList,
+    // Task items keep their box and its state through a save ("- [ ] 待办", "- [x] 完成").
+    JournalTaskList,
+    TaskItem.configure({ nested: true }),
     JournalCodeBlock.configure({ lowlight: codeHighlighter }),
     TableKit.configure({ table: false }),
     JournalTable.configure({ resizable: false }),

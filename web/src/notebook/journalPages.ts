@@ -27,3 +27,19 @@ export function syncTitleHeading(markdown: string, title: string): string {
   }
   return `# ${t}\n\n${markdown}`
 }
+
+/**
+ * What was added at the end of a page that otherwise stayed as its opened version (as a snip
+ * appended to it does), or null when it changed in any other way. Trailing blank lines of the
+ * opened version may have been dropped by the addition.
+ */
+export function appendedTail(opened: string, current: string): string | null {
+  const kept = opened.trimEnd()
+  return current.startsWith(kept) ? current.slice(kept.length) : null
+}
+
+/** An edited page with what was appended to the page meanwhile put after it. */
+export function withAppendedTail(edited: string, tail: string): string {
+  const head = edited.trimEnd()
+  return head ? head + tail : tail.trimStart()
+}

@@ -22,9 +22,10 @@ describe('notebook window label and route', () => {
     expect(notebookLabel(id)).toBe(label)
   })
 
-  it('carries the id percent-encoded and the name only when not blank', () => {
+  it('carries the id percent-encoded, the name only when not blank and the page to open', () => {
     expect(notebookRoute('é', '  ')).toBe('/notebook/%C3%A9')
     expect(notebookRoute('a/b', '我的 项目')).toBe('/notebook/a%2Fb?name=%E6%88%91%E7%9A%84+%E9%A1%B9%E7%9B%AE')
+    expect(notebookRoute('p', '', 'pg 2')).toBe('/notebook/p?page=pg+2')
   })
 
   it('opens a browser window outside the desktop shell and refuses an empty id', async () => {
@@ -33,6 +34,36 @@ describe('notebook window label and route', () => {
     expect(await openNotebookWindow('p1', '')).toBe(true)
     expect(open).toHaveBeenCalledWith('/notebook/p1', 'notebook-7031', 'width=900,height=640')
     open.mockRestore()
+  })
+
+  describe('in the desktop shell, with the page to show', () => {
+    let host: FakeBridge
+    afterEach(() => host.uninstall())
+
+    it('opens a new window on that page, and tells an open window to open it', async () => {
+      host = installFakeBridge('main')
+      const labels = ['main']
+      host.handle('window:get_all_windows', () => [...labels])
+      host.handle('webview:create_webview_window', (args) => {
+        const { label } = args.options as { label: string }
+        labels.push(label)
+        host.emit('lirn://created', null, label)
+        return null
+      })
+      for (const op of ['show', 'set_focus', 'unminimize', 'set_title']) host.handle(`window:${op}`, () => null)
+      host.handle('window:is_visible', () => true)
+      host.handle('window:is_minimized', () => false)
+      await openNotebookWindow('p1', '甲', { pageId: 'pg2' })
+      const [created] = host.callsOf('webview:create_webview_window').map((a) => a.options as { url: string })
+      expect(created!.url).toBe('/notebook/p1?name=%E7%94%B2&page=pg2')
+      expect(host.callsOf('event:emit_to')).toEqual([])
+
+      await openNotebookWindow('p1', '甲', { pageId: 'pg3' })
+      expect(host.callsOf('webview:create_webview_window')).toHaveLength(1)
+      expect(host.callsOf('event:emit_to')).toEqual([
+        { target: 'notebook-7031', event: 'lirn-notebook-open-page', payload: { pageId: 'pg3' } },
+      ])
+    })
   })
 })
 

@@ -3,7 +3,7 @@
 import { apiRequest, apiUrl } from '../shell/api/api'
 import { invoke, isDesktopShell } from '../shell/desktop/desktop'
 import { openOrFocusWindow, type WindowBackend } from '../shell/desktop/windowOpening'
-import { getCurrentWindow, LogicalSize } from '../framework'
+import { emitTo, getCurrentWindow, LogicalSize } from '../framework'
 
 export interface NotebookPage {
   id: string
@@ -196,27 +196,39 @@ export function notebookLabel(projectId: string): string {
   return `notebook-${hex}`
 }
 
-export function notebookRoute(projectId: string, projectName: string): string {
+/** Sent to an open notebook window, `{ pageId }`: open that page, read again. */
+export const NOTEBOOK_OPEN_PAGE_EVENT = 'lirn-notebook-open-page'
+
+/** The window's route; `pageId` names the page it opens on (else its first page). */
+export function notebookRoute(projectId: string, projectName: string, pageId = ''): string {
   const name = projectName.trim()
-  const query = name ? `?${new URLSearchParams({ name }).toString()}` : ''
-  return `/notebook/${enc(projectId)}${query}`
+  const query = new URLSearchParams()
+  if (name) query.set('name', name)
+  if (pageId) query.set('page', pageId)
+  const text = query.toString()
+  return `/notebook/${enc(projectId)}${text ? `?${text}` : ''}`
 }
 
+/**
+ * Opens the project's notebook window, or brings it forward. With `pageId` the window shows that
+ * page: a new window opens on it, an open one is told to open it.
+ */
 export async function openNotebookWindow(
   projectId: string,
   projectName: string,
-  backend?: WindowBackend,
+  options: { pageId?: string; backend?: WindowBackend } = {},
 ): Promise<boolean> {
   if (!projectId) return false
+  const { pageId = '', backend } = options
   const name = projectName.trim()
-  const route = notebookRoute(projectId, name)
+  const route = notebookRoute(projectId, name, pageId)
   const title = name ? `笔记本 · ${name}` : '笔记本'
   const label = notebookLabel(projectId)
   if (!isDesktopShell()) {
     window.open(route, label, 'width=900,height=640')
     return true
   }
-  await openOrFocusWindow(
+  const opened = await openOrFocusWindow(
     label,
     route,
     {
@@ -236,6 +248,7 @@ export async function openNotebookWindow(
     { word: '笔记本', themeHandling: false, visibilityPoll: true, reuseTitle: title },
     backend,
   )
+  if (pageId && !opened.created) await emitTo(label, NOTEBOOK_OPEN_PAGE_EVENT, { pageId }).catch(() => undefined)
   return true
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { relativeToLibraryRoot, sanitizeExportFileName } from './docCenterRules'
-import { nextJournalTitle, syncTitleHeading } from './journalPages'
+import { appendedTail, nextJournalTitle, syncTitleHeading, withAppendedTail } from './journalPages'
 import { filterMdPaths, hitTestZones, toLogicalPoint } from './notebookMdImport'
 import { mergeExplanations, sameMeaningFallback, selectionContext } from './selectionExplain'
 
@@ -16,6 +16,23 @@ describe('nextJournalTitle', () => {
   it('falls back to the time once 2 to 999 are taken', () => {
     const titles = ['未命名手记', ...Array.from({ length: 998 }, (_, i) => `未命名手记 ${i + 2}`)]
     expect(nextJournalTitle(titles, 1234)).toBe('未命名手记 1234')
+  })
+})
+
+describe('a page that grew at its end meanwhile', () => {
+  it.each([
+    ['# 今天\n\n写了周报\n\n\n', '# 今天\n\n写了周报\n\n![截图](../附件/p/s.png)\n', '\n\n![截图](../附件/p/s.png)\n'],
+    ['', '\n\n![截图](x.png)\n', '\n\n![截图](x.png)\n'],
+    ['一\n\n二', '一\n\n二', ''],
+    ['一\n\n二', '一\n\n[二](lirn-glossary:%E4%BA%8C)', null],
+    ['一\n\n二', '一', null],
+  ])('opened as %j and now %j: appended %j', (opened, current, tail) => {
+    expect(appendedTail(opened, current)).toBe(tail)
+  })
+
+  it('puts the appended text after the edit', () => {
+    expect(withAppendedTail('# 今天\n\n写了周报，又补一句\n', '\n\n![截图](s.png)\n')).toBe('# 今天\n\n写了周报，又补一句\n\n![截图](s.png)\n')
+    expect(withAppendedTail('  \n', '\n\n![截图](s.png)\n')).toBe('![截图](s.png)\n')
   })
 })
 

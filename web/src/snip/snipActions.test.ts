@@ -193,6 +193,9 @@ describe('pin actions: notebook', () => {
     expect(feedback.confirm.mock.calls[0]![2]).toMatchObject({ confirmButtonText: '追加', cancelButtonText: '新建一页', distinguishCancelAndClose: true })
     expect(backend.pages.alpha[1]!.body_md).toBe('# 手记\n\ntext\n\n![截图](../附件/new/snip.png)\n')
     expect(toasts('success')).toEqual(['已插入截图到「T-new」'])
+    // The notebook opens on the page the snip went to, not on its first page.
+    const [opened] = host.callsOf('webview:create_webview_window').map((a) => a.options as { url: string })
+    expect(opened!.url).toBe('/notebook/alpha?name=Alpha&page=new')
 
     feedback.confirm.mockRejectedValueOnce('cancel')
     await handleSnipPinAction({ action: 'notebook', sessionId: 'pin-1' })

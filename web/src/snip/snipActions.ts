@@ -172,7 +172,8 @@ export async function putSnipIntoNotebook(sessionId: string, projectId: string, 
   const body = ((await fetchNotebookPage(projectId, pageId)).body_md ?? '').trimEnd()
   await patchNotebookPage(projectId, pageId, { body_md: `${body}\n\n![截图](${md_rel})\n` })
   if (options.openWindow !== false) {
-    await openNotebookWindow(projectId, (options.projectName ?? '').trim() || projectId).catch(() => undefined)
+    // Opened on the page the snip went to, not on the notebook's first page.
+    await openNotebookWindow(projectId, (options.projectName ?? '').trim() || projectId, { pageId }).catch(() => undefined)
   }
   return { pageId, pageTitle, createdPage }
 }

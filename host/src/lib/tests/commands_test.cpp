@@ -58,7 +58,7 @@ TEST(DispatcherTest, ExactNamesMainThreadAndAsyncCommands) {
     EXPECT_TRUE(invoke("later", fw::Json::object()));
     EXPECT_TRUE(h.step_until([&] { return !reply.empty(); }));
     EXPECT_EQ(ok(reply), 42);
-    EXPECT_EQ(host_commands().size(), 19u);
+    EXPECT_EQ(host_commands().size(), 20u);
 }
 
 class CommandsTest : public ::testing::Test {

@@ -50,8 +50,8 @@ class LibHarness {
         for (const char* key :
              {"open_logs_dir", "api_startup_status", "api_startup_error",
               "persist_startup_theme_hint", "library_sync_fs_scope", "notebook_adjust_width_by",
-              "focus_main_window", "primary_mouse_down", "send_download_watch_notification",
-              "event:listen"}) {
+              "notebook_hold_close", "focus_main_window", "primary_mouse_down",
+              "send_download_watch_notification", "event:listen"}) {
             grants[key].push_back({fw::OriginKind::Local, "*"});
         }
         manifest.grants = fw::GrantTable(std::move(grants), {});

@@ -87,6 +87,37 @@ TEST_F(RunEventsTest, ClosingMainQuitsEverythingOnceWithExitCodeZero) {
                                          "project-mode-6364", "main", "debug-tools"));
 }
 
+TEST_F(RunEventsTest, APageHoldsOneCloseOfItsWindowUntilItLetsGo) {
+    h_.open("main");  // the application lives on while the notebook window comes and goes
+    auto notebook = h_.open("notebook-6162");
+    const auto id = notebook.native_id();
+    const auto survives_close = [&] {
+        h_.windows().user_close(id);
+        h_.loop().step();
+        return exists("notebook-6162");
+    };
+    const auto hold = [&](fw::Json held) {
+        return fw::Json::parse(h_.call("notebook-6162", "notebook_hold_close", {{"held", held}}));
+    };
+    EXPECT_EQ(hold("yes").value("error", ""),
+              "invalid args `held` for command `notebook_hold_close`: invalid type: string "
+              "\"yes\", expected a boolean");
+
+    // Held: the request is kept back once, so a page that no longer answers cannot keep the window.
+    EXPECT_TRUE(hold(true).value("ok", false));
+    EXPECT_TRUE(survives_close());
+    EXPECT_FALSE(h_.loop().exit_code());
+    EXPECT_FALSE(survives_close());
+
+    // Let go before the close: it goes through at once.
+    auto again = h_.open("notebook-6162");
+    EXPECT_TRUE(hold(true).value("ok", false));
+    EXPECT_TRUE(hold(false).value("ok", false));
+    h_.windows().user_close(again.native_id());
+    h_.loop().step();
+    EXPECT_FALSE(exists("notebook-6162"));
+}
+
 TEST_F(RunEventsTest, AnExitFromOutsideStopsTheBackEndOnce) {
     h_.open("main");
     h_.app.exit(0);
