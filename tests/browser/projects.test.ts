@@ -233,3 +233,54 @@ describe('the project launcher', () => {
     await screenshot(p, 'projects-boosted')
   })
 })
+
+describe('the main view header', () => {
+  afterEach(async () => {
+    await page?.close()
+    page = undefined
+    await suite.standIn.api.reset()
+  })
+
+  const placeholder = (p: Page) => p.locator('input[data-test="project-search"]').getAttribute('placeholder')
+
+  it('the search placeholder follows the region the pointer rests on', async () => {
+    const p = await mainWindow()
+    const zones: Array<[string, ReturnType<Page['locator']>, string]> = [
+      ['the + button', p.locator('[data-test="new-project"]'), '点「+」新建项目，绑定根目录，并勾选要启动的程序'],
+      ['the sidebar', p.locator('[data-test="ai-sidebar"]'), '左侧助手可查本地资料库，也能整理文件夹进项目'],
+      ['学习目标', p.locator('[data-test="open-learning"]'), '先定「学习目标」，再生成带清单的学习项目'],
+      ['the list', card(p, 'Beta').locator('[data-test="card-summary"]'), '拖住项目标题，放到「文档中心」可快速打开'],
+    ]
+    for (const [name, zone, tip] of zones) {
+      await zone.hover()
+      await waitFor(`the tip of ${name}`, async () => (await placeholder(p)) === tip, 3_000)
+      assert.equal(await p.locator('input[data-test="project-search"]').getAttribute('title'), tip)
+    }
+  })
+
+  it('with the custom title bar: 文档中心, 学习目标 and +; 学习目标 names its path and says what it opens', async () => {
+    const p = await mainWindow()
+    await p.locator('.main-window-title-bar').waitFor()
+    const actions = p.locator('.main-layout__actions button')
+    assert.deepEqual((await actions.allInnerTexts()).map((t) => t.trim()), ['文档中心', '学习目标', '+'])
+    const learning = p.locator('[data-test="open-learning"]')
+    assert.equal(await learning.getAttribute('title'), '完整学习主路径：目标 → 计划清单 → 学习项目')
+    assert.ok(await learning.evaluate((el) => el.classList.contains('el-button--primary')))
+    await learning.click()
+    await waitForStatus(p, '打开学习目标…')
+  })
+
+  it('without it the header holds 工具箱 and 设置 too, and every button waits for the start', async () => {
+    const session = await issuedSession(suite.standIn)
+    await suite.standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects: SEED } })
+    await suite.standIn.api.addFault({ method: 'GET', path: '/api/projects', delayMs: 1500, times: 1 })
+    page = await openPage(suite.browser, { storage: { [SESSION_KEY]: JSON.stringify(session) } })
+    await page.goto(`${suite.site.origin}/`)
+    const actions = page.locator('.main-layout__actions button')
+    await waitFor('the header while loading', async () => (await actions.count()) === 5)
+    assert.deepEqual((await actions.allInnerTexts()).map((t) => t.trim()), ['文档中心', '学习目标', '工具箱', '设置', '+'])
+    assert.deepEqual(await actions.evaluateAll((list) => list.map((b) => (b as HTMLButtonElement).disabled)), [true, true, true, true, true])
+    await waitForStatus(page, '就绪 · 共 2 个项目')
+    assert.deepEqual(await actions.evaluateAll((list) => list.map((b) => (b as HTMLButtonElement).disabled)), [false, false, false, false, false])
+  })
+})
