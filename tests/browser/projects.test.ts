@@ -25,6 +25,23 @@ const SEED = [
   projectRecord('beta', 'Beta 笔记', { sort_order: 1, tags: ['learning'] }),
 ]
 
+/**
+ * Page script that records each response body the page has read, once everything the reading
+ * code does with it in the same turn (its awaits, the re-render) has run.
+ */
+const RECORD_BODIES_READ = `(() => {
+  const read = (window.__lirnBodiesRead = [])
+  const json = Response.prototype.json
+  Response.prototype.json = function () {
+    const url = this.url
+    const body = json.call(this)
+    body.then(() => setTimeout(() => read.push(url), 0), () => undefined)
+    return body
+  }
+})()`
+
+const bodiesRead = (p: Page) => p.evaluate(() => (window as unknown as { __lirnBodiesRead: string[] }).__lirnBodiesRead)
+
 async function mainWindow(projects: unknown[] = SEED, extra: Record<string, unknown> = {}): Promise<Page> {
   const session = await issuedSession(suite.standIn)
   await suite.standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects, ...extra } })
@@ -32,6 +49,7 @@ async function mainWindow(projects: unknown[] = SEED, extra: Record<string, unkn
     bridge: { label: 'main', answers: { api_startup_status: { value: { phase: 'ready', error: null } } } },
     storage: { [SESSION_KEY]: JSON.stringify(session) },
   })
+  await page.addInitScript({ content: RECORD_BODIES_READ })
   await page.goto(`${suite.site.origin}/`)
   await waitForStatus(page, `就绪 · 共 ${projects.length} 个项目`)
   return page
@@ -55,6 +73,15 @@ function cardNames(p: Page): Promise<string[]> {
 
 function card(p: Page, name: string) {
   return p.locator('[data-test="project-card"]', { has: p.locator('[data-test="card-name"]', { hasText: name }) })
+}
+
+/** Opens the detail dialog of a card through its "⋯" menu. */
+async function openDetail(p: Page, name: string) {
+  await card(p, name).locator('[data-test="card-more"]').click()
+  await p.locator('[data-test="card-context-menu"] [data-test="card-detail"]').click()
+  const dialog = p.locator('.project-detail')
+  await dialog.locator('input[data-test="detail-name"]').waitFor()
+  return dialog
 }
 
 async function storedProjects(): Promise<Array<Record<string, unknown>>> {
@@ -164,6 +191,64 @@ describe('the project launcher', () => {
     await p.locator('.el-message', { hasText: '已保留你未保存的修改' }).waitFor()
     assert.equal(await p.locator('.project-detail input[data-test="detail-name"]').inputValue(), '我正在改的名字')
     assert.equal(await description.inputValue(), '窗口里改的')
+  })
+
+  it('a double click on 保存 creates the project once, and changes a root once', async () => {
+    const p = await mainWindow([])
+    await p.locator('[data-test="new-project"]').click()
+    const dialog = p.locator('.project-detail')
+    await dialog.locator('input[data-test="detail-name"]').fill('研究')
+    await dialog.locator('input[data-test="detail-root"]').fill('/work/research')
+    // The first create answers late, so a second one would go out meanwhile.
+    await suite.standIn.api.addFault({ method: 'POST', path: '/api/projects', delayMs: 600, times: 1 })
+    await dialog.locator('[data-test="detail-save"]').dblclick()
+    await waitForStatus(p, '已创建项目: 研究')
+    const creates = await waitFor('the delayed create answered', async () => {
+      const calls = (await suite.standIn.api.calls('/api/projects', 'POST')) as Array<{ durationMs: number }>
+      return calls.some((c) => c.durationMs >= 600) ? calls : false
+    })
+    assert.equal(creates.length, 1)
+    assert.equal(await p.locator('.el-notification', { hasText: '项目 ID 已存在' }).count(), 0)
+    await p.close()
+
+    const q = await mainWindow()
+    const edit = await openDetail(q, 'Alpha')
+    await edit.locator('input[data-test="detail-root"]').fill('/work/alpha-new')
+    await edit.locator('[data-test="detail-save"]').dblclick()
+    await q.locator('.el-message-box').getByRole('button', { name: '确认更新项目根' }).click()
+    await waitForStatus(q, '已保存: Alpha 工具')
+    assert.equal((await suite.standIn.api.calls('/api/projects/alpha/root/preview', 'POST')).length, 1)
+    assert.equal((await suite.standIn.api.calls('/api/projects/alpha/root/apply', 'POST')).length, 1)
+    assert.equal(await q.locator('.el-message-box').count(), 0, 'no second confirmation')
+  })
+
+  it('a late reload of one project leaves the open dialog of another project and its edits alone', async () => {
+    const p = await mainWindow()
+    await openDetail(p, 'Alpha')
+    await suite.standIn.api.addFault({ method: 'GET', path: '/api/projects/alpha', delayMs: 1000, times: 1 })
+    const sent = p.waitForRequest((r) => r.url().endsWith('/api/projects/alpha'))
+    await p.evaluate(() =>
+      (window as unknown as { __lirnFake: { emit(e: string, p: unknown): void } }).__lirnFake.emit('projects-changed', { projectId: 'alpha' }),
+    )
+    await sent
+    await p.locator('.project-detail').getByRole('button', { name: '取消' }).click()
+    await p.locator('.project-detail').waitFor({ state: 'hidden' })
+    const dialog = await openDetail(p, 'Beta')
+    await dialog.locator('input[data-test="detail-name"]').fill('我正在改的名字')
+    await waitFor('the late record of Alpha read by the page', async () => (await bodiesRead(p)).some((u) => u.endsWith('/api/projects/alpha')))
+    assert.equal(await dialog.locator('input[data-test="detail-name"]').inputValue(), '我正在改的名字')
+    assert.match(await dialog.locator('.el-dialog__title').innerText(), /Beta 笔记|我正在改的名字/)
+  })
+
+  it('a pin that fails shows the stored state on the card again', async () => {
+    const p = await mainWindow()
+    await suite.standIn.api.addFault({ method: 'PATCH', path: '/api/projects/beta/pin', status: 500, body: { detail: '磁盘只读' } })
+    const pin = card(p, 'Beta').locator('[data-test="card-pin"]')
+    await pin.click()
+    await p.locator('.el-notification', { hasText: '磁盘只读' }).waitFor()
+    await waitFor('the card unpinned again', async () => (await pin.innerText()).trim() === '📍')
+    assert.equal(await pin.getAttribute('aria-label'), '置顶显示')
+    assert.equal(await card(p, 'Beta').evaluate((el) => el.classList.contains('project-card--pinned')), false)
   })
 
   it('pins a project to the top, then deletes it after the confirmation', async () => {
