@@ -1,7 +1,7 @@
 /**
  * The main window's title bar moves the window: by the host's custom drag once the host has
  * accepted it, otherwise by the system drag, and never by both, also while the settings cannot
- * be read (the setting's default, on, holds then).
+ * be read (the setting's default, on, holds then); its 设置 and 工具箱 exist only on the main view.
  */
 import assert from 'node:assert/strict'
 import { afterEach, describe, it } from 'node:test'
@@ -23,7 +23,7 @@ async function pressTitleBar(p: Page): Promise<void> {
   await p.mouse.up()
 }
 
-describe('dragging the main window by its title bar', () => {
+describe('the main window title bar', () => {
   afterEach(async () => {
     await page?.close()
     page = undefined
@@ -59,4 +59,22 @@ describe('dragging the main window by its title bar', () => {
       assert.equal((await bridgeCalls(page, 'window:start_dragging')).length, systemDrags)
     })
   }
+
+  it('offers 设置 and 工具箱 only on the main view, where someone listens to them', async () => {
+    const buttons = (p: Page) =>
+      p.locator('.main-window-title-bar__button').evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))
+    // Signed out: the session of an earlier test is not kept.
+    page = await openPage(suite.browser, { bridge: { label: 'main' }, storage: { [SESSION_KEY]: '' } })
+    await page.goto(`${suite.site.origin}/`)
+    await waitFor('the sign-in view', () => new URL(page!.url()).pathname === '/login')
+    await page.locator('.main-window-title-bar').waitFor()
+    assert.deepEqual(await buttons(page), ['最小化', '最大化', '关闭'])
+    await page.close()
+
+    const session = await issuedSession(suite.standIn)
+    page = await openPage(suite.browser, { bridge: { label: 'main' }, storage: { [SESSION_KEY]: JSON.stringify(session) } })
+    await page.goto(`${suite.site.origin}/`)
+    await page.locator('[data-test="status-line"]', { hasText: '就绪' }).waitFor()
+    assert.deepEqual(await buttons(page), ['设置', '工具箱', '最小化', '最大化', '关闭'])
+  })
 })
