@@ -251,6 +251,34 @@ describe('the project launcher', () => {
     assert.equal(await card(p, 'Beta').evaluate((el) => el.classList.contains('project-card--pinned')), false)
   })
 
+  it('the menus of the last card open inside the window', async () => {
+    const many = Array.from({ length: 10 }, (_, i) => projectRecord(`p${i}`, `项目 ${i}`, { sort_order: i }))
+    const p = await mainWindow(many)
+    const last = card(p, '项目 9')
+    // Scrolled to the end of the list: the last card sits at the bottom of the window.
+    await last.evaluate((el) => el.scrollIntoView({ block: 'end' }))
+    const view = p.viewportSize()!
+    const menu = p.locator('[data-test="card-context-menu"]')
+    const inside = async () => {
+      const box = (await menu.boundingBox())!
+      return box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height
+    }
+    const more = (await last.locator('[data-test="card-more"]').boundingBox())!
+    await last.locator('[data-test="card-more"]').click()
+    await menu.waitFor()
+    const opened = (await menu.boundingBox())!
+    assert.ok(more.y + more.height + 4 + opened.height > view.height, 'below the button it would not fit')
+    assert.ok(await inside(), 'the "⋯" menu flips above its button')
+    assert.ok(opened.y + opened.height <= more.y, 'and leaves the button free')
+    await p.keyboard.press('Escape')
+    await menu.waitFor({ state: 'detached' })
+
+    const corner = (await last.boundingBox())!
+    await p.mouse.click(corner.x + corner.width - 3, view.height - 60, { button: 'right' })
+    await menu.waitFor()
+    assert.ok(await inside(), 'the context menu at the bottom-right corner stays inside too')
+  })
+
   it('pins a project to the top, then deletes it after the confirmation', async () => {
     const p = await mainWindow()
     await card(p, 'Beta').locator('[data-test="card-pin"]').click()
