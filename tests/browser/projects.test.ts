@@ -251,7 +251,7 @@ describe('the project launcher', () => {
     assert.equal(await card(p, 'Beta').evaluate((el) => el.classList.contains('project-card--pinned')), false)
   })
 
-  it('the menus of the last card open inside the window', async () => {
+  it('the menus of the last card open inside the window, and no tooltip covers them', async () => {
     const many = Array.from({ length: 10 }, (_, i) => projectRecord(`p${i}`, `项目 ${i}`, { sort_order: i }))
     const p = await mainWindow(many)
     const last = card(p, '项目 9')
@@ -263,13 +263,19 @@ describe('the project launcher', () => {
       const box = (await menu.boundingBox())!
       return box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height
     }
-    const more = (await last.locator('[data-test="card-more"]').boundingBox())!
-    await last.locator('[data-test="card-more"]').click()
+    const more = last.locator('[data-test="card-more"]')
+    const button = (await more.boundingBox())!
+    // The button's tooltip shows while the pointer rests on it and closes as the menu opens.
+    const tip = p.locator('[data-test="lirn-tip"]')
+    await more.hover()
+    await tip.filter({ hasText: '更多' }).waitFor()
+    await more.click()
     await menu.waitFor()
+    assert.equal(await tip.count(), 0, 'no tooltip over the open menu')
     const opened = (await menu.boundingBox())!
-    assert.ok(more.y + more.height + 4 + opened.height > view.height, 'below the button it would not fit')
+    assert.ok(button.y + button.height + 4 + opened.height > view.height, 'below the button it would not fit')
     assert.ok(await inside(), 'the "⋯" menu flips above its button')
-    assert.ok(opened.y + opened.height <= more.y, 'and leaves the button free')
+    assert.ok(opened.y + opened.height <= button.y, 'and leaves the button free')
     await p.keyboard.press('Escape')
     await menu.waitFor({ state: 'detached' })
 
@@ -340,7 +346,7 @@ describe('the project launcher', () => {
     await waitFor('the boosted card first', async () => (await cardNames(p))[0] === 'Beta 笔记')
     const badge = card(p, 'Beta').locator('[data-test="card-boost"]')
     assert.equal(await badge.innerText(), 'Lirn推荐')
-    assert.equal(await badge.getAttribute('title'), '最近常用')
+    assert.equal(await badge.getAttribute('aria-description'), '最近常用')
     assert.equal(await card(p, 'Alpha').locator('[data-test="card-boost"]').count(), 0)
     await settled(p)
     await screenshot(p, 'projects-boosted')
