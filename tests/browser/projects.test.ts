@@ -217,9 +217,10 @@ describe('the project launcher', () => {
     await edit.locator('[data-test="detail-save"]').dblclick()
     await q.locator('.el-message-box').getByRole('button', { name: '确认更新项目根' }).click()
     await waitForStatus(q, '已保存: Alpha 工具')
+    // A second confirmation would stay open.
+    await q.locator('.el-message-box').waitFor({ state: 'detached' })
     assert.equal((await suite.standIn.api.calls('/api/projects/alpha/root/preview', 'POST')).length, 1)
     assert.equal((await suite.standIn.api.calls('/api/projects/alpha/root/apply', 'POST')).length, 1)
-    assert.equal(await q.locator('.el-message-box').count(), 0, 'no second confirmation')
   })
 
   it('a late reload of one project leaves the open dialog of another project and its edits alone', async () => {
