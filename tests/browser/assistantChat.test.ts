@@ -82,6 +82,14 @@ async function chooseMode(p: Page, label: string): Promise<void> {
   await p.locator('.el-select-dropdown__item:visible', { hasText: label }).click()
 }
 
+/** Folds the sidebar (the panel goes) and unfolds it again (a new panel). */
+async function refold(p: Page): Promise<void> {
+  await p.locator('[data-test="ai-sidebar-fold"]').click()
+  await waitFor('the panel gone', async () => (await p.locator('[data-test="ai-panel"]').count()) === 0)
+  await p.locator('[data-test="ai-sidebar-fold"]').click()
+  await panelReady(p)
+}
+
 afterEach(async (t) => {
   if (page) await screenshot(page, t.name).catch(() => undefined)
   await page?.close()
@@ -302,6 +310,110 @@ describe('assistant chat', () => {
       ['历史问题', '历史回答', '接着问', state.sessions.find((s) => s.id === 's1')!.messages[3]!.content],
     )
     assert.equal((await rows(p).allInnerTexts()).some((t) => t.includes('正在回答的内容')), false)
+  })
+
+  it('folding and unfolding shows a loaded session as stored, so no turn asked meanwhile is lost', async () => {
+    const stored = { role: 'user', content: '历史问题' }
+    const reply = { role: 'assistant', content: '历史回答' }
+    await ai('PATCH', '/__stub/ai', {
+      sessions: [
+        { id: 's1', title: '历史对话', mode: 'daily', messages: [stored, reply], llm_history: [stored, reply], updated_at: '2026-01-01T09:00:00' },
+        { id: 's2', title: '', mode: 'daily', messages: [], llm_history: [], updated_at: '2026-01-02T09:00:00' },
+      ],
+      activeIds: { daily: 's2' },
+      nextSessionId: 3,
+    })
+    const p = await mainWindow('daily')
+    await p.locator('button[title="聊天记录"]').click()
+    await p.locator('[data-test="history-item"]', { hasText: '历史对话' }).click()
+    await p.locator('[data-test="history-open"]').click()
+    await waitFor('the loaded session', async () => (await rows(p).count()) === 2)
+    await panelReady(p)
+    await ask(p, '第二问')
+    await waitFor('the second answer', async () => (await answerText(p)).includes('第二问'))
+    await panelReady(p)
+    await waitFor('the second turn stored', async () => (await aiState()).sessions.find((s) => s.id === 's1')!.messages.length === 4)
+
+    await refold(p)
+    await waitFor('the session as stored, with the turn asked after loading it', async () => {
+      const texts = await rows(p).allInnerTexts()
+      return texts.length === 4 && texts[2]!.includes('第二问')
+    })
+    await ask(p, '第三问')
+    await waitFor('the third answer', async () => (await answerText(p)).includes('第三问'))
+    const state = await waitFor('the third turn stored', async () => {
+      const st = await aiState()
+      return st.sessions.find((s) => s.id === 's1')!.messages.length === 6 ? st : false
+    })
+    const s1 = state.sessions.find((s) => s.id === 's1')!
+    assert.deepEqual(s1.messages.slice(0, 3).map((m) => m.content), ['历史问题', '历史回答', '第二问'])
+    assert.deepEqual(state.chatRequests.at(-1)!.history, s1.llm_history.slice(0, 4), 'the model is sent every earlier turn')
+  })
+
+  it('folding and unfolding after a mode switch shows the switched mode and its session', async () => {
+    const turn = (content: string, role = 'user') => ({ role, content })
+    await ai('PATCH', '/__stub/ai', {
+      sessions: [
+        { id: 's1', title: '日常对话', mode: 'daily', messages: [turn('日常问题'), turn('日常回答', 'assistant')], llm_history: [], updated_at: '2026-01-01T09:00:00' },
+        { id: 's2', title: '资料库对话', mode: 'library', messages: [turn('资料库问题'), turn('资料库回答', 'assistant')], llm_history: [], updated_at: '2026-01-01T09:00:00' },
+      ],
+      activeIds: { daily: 's1', library: 's2' },
+      nextSessionId: 3,
+    })
+    const p = await mainWindow('daily')
+    await p.locator('button[title="聊天记录"]').click()
+    await p.locator('[data-test="history-item"]', { hasText: '日常对话' }).click()
+    await p.locator('[data-test="history-open"]').click()
+    await waitFor('the daily session', async () => (await rows(p).allInnerTexts()).some((t) => t.includes('日常问题')))
+    await chooseMode(p, '资料库')
+    await waitFor('the library session', async () => (await rows(p).allInnerTexts()).some((t) => t.includes('资料库问题')))
+    await waitFor('the mode stored', async () => (await aiState()).settings.chat_mode === 'library')
+
+    await refold(p)
+    await waitFor('the library session again', async () => (await rows(p).allInnerTexts()).some((t) => t.includes('资料库问题')))
+    assert.equal(await p.locator('[data-test="chat-mode"] .el-select__selected-item:not(.is-hidden)').first().innerText(), '资料库')
+    assert.equal(await p.locator('[data-test="chat-send"]').innerText(), '提问')
+  })
+
+  it('a new chat that cannot be created leaves the old session untouched by the next turn', async () => {
+    const turn = (content: string, role = 'user') => ({ role, content })
+    const old = [turn('旧问题'), turn('旧回答', 'assistant')]
+    await ai('PATCH', '/__stub/ai', {
+      sessions: [{ id: 's1', title: '旧对话', mode: 'daily', messages: old, llm_history: old, updated_at: '2026-01-01T09:00:00' }],
+      activeIds: { daily: 's1' },
+      nextSessionId: 2,
+    })
+    const p = await mainWindow('daily')
+    await waitFor('the old session', async () => (await rows(p).count()) === 2)
+    await suite.standIn.api.addFault({ method: 'POST', path: '/api/ai/sessions', times: 1, status: 500, body: { detail: '会话文件只读' } })
+    await p.locator('button[title="新建对话"]').click()
+    await p.locator('.el-message', { hasText: '会话文件只读' }).waitFor()
+    await panelReady(p)
+    await ask(p, '新问题')
+    await waitFor('the answer', async () => (await answerText(p)).includes('新问题'))
+    await panelReady(p)
+    const stored = (await aiState()).sessions.find((s) => s.id === 's1')!
+    assert.deepEqual(stored.messages, old, 'the old session keeps its turns')
+    assert.deepEqual((await aiState()).chatRequests.at(-1)!.history, [], 'the new conversation starts without the old context')
+  })
+
+  it('a recommendation that arrives while the first session loads is shown with it and stays', async () => {
+    await suite.standIn.api.patchState({
+      projectStore: {
+        pending: {
+          signal: { id: 'sig-1', scene_key: 'weekly', display_text: '该写周报了', project_ids: [], actions: [{ id: 'dismiss', label: '先不写' }] },
+          boost_project_ids: [],
+        },
+      },
+    })
+    // The first session answers late, after the poll has handed the recommendation over.
+    await suite.standIn.api.addFault({ method: 'GET', path: '/api/ai/sessions/active', delayMs: 2500, times: 1 })
+    const p = await mainWindow('daily')
+    const acks = async () => (await suite.standIn.api.state<{ projectStore: { acks: Array<{ kind: string }> } }>()).projectStore.acks
+    await waitFor('the recommendation acknowledged as shown', async () => (await acks()).some((a) => a.kind === 'shown'))
+    await waitFor('the recommendation in the chat', async () => (await rows(p).allInnerTexts()).some((t) => t.includes('该写周报了')))
+    assert.equal((await acks()).filter((a) => a.kind === 'shown').length, 1)
+    assert.equal(await p.locator('[data-test="recommend-actions"]').count(), 1)
   })
 
   it('switching the mode and back shows each mode\'s own session', async () => {

@@ -32,10 +32,11 @@ async function libraryRoot(): Promise<string> {
   return state.library.resolved_library_root
 }
 
-async function mainWindow(projects: unknown[] = []): Promise<Page> {
+async function mainWindow(projects: unknown[] = [], prepare?: (page: Page) => Promise<unknown>): Promise<Page> {
   const session = await issuedSession(suite.standIn)
   await suite.standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects } })
   page = await openPage(suite.browser, { storage: { [SESSION_KEY]: JSON.stringify(session) } })
+  await prepare?.(page)
   await page.goto(`${suite.site.origin}/`)
   await waitForStatus(page, `就绪 · 共 ${projects.length} 个项目`)
   return page
@@ -268,9 +269,18 @@ describe('library browser and toolbox', () => {
     assert.equal((reveal!.body as { path: string }).path, join(await libraryRoot(), '文档'))
   })
 
-  it('runs a tool and saves its command phrases', async () => {
-    const p = await mainWindow()
+  it('runs a tool and saves its command phrases, also when opened before the toolbox was fetched', async () => {
+    // The toolbox's module arrives only after the click, so the dialog is created open.
+    let release!: () => void
+    const held = new Promise<void>((resolve) => (release = resolve))
+    const p = await mainWindow([], (pg) =>
+      pg.route(/\/ToolboxDialog-[^/]*\.js$/, async (route) => {
+        await held
+        await route.continue()
+      }),
+    )
     await p.locator('[data-test="open-toolbox"]').click()
+    release()
     const tool = p.locator('[data-test="tool-clean_temp"]')
     await tool.waitFor()
     assert.equal(await tool.locator('[data-test="tool-aliases"]').innerText(), '启动口令：「清理一下」、「清临时文件」 等 3 条')

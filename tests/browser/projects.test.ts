@@ -25,6 +25,23 @@ const SEED = [
   projectRecord('beta', 'Beta 笔记', { sort_order: 1, tags: ['learning'] }),
 ]
 
+/**
+ * Page script that records each response body the page has read, once everything the reading
+ * code does with it in the same turn (its awaits, the re-render) has run.
+ */
+const RECORD_BODIES_READ = `(() => {
+  const read = (window.__lirnBodiesRead = [])
+  const json = Response.prototype.json
+  Response.prototype.json = function () {
+    const url = this.url
+    const body = json.call(this)
+    body.then(() => setTimeout(() => read.push(url), 0), () => undefined)
+    return body
+  }
+})()`
+
+const bodiesRead = (p: Page) => p.evaluate(() => (window as unknown as { __lirnBodiesRead: string[] }).__lirnBodiesRead)
+
 async function mainWindow(projects: unknown[] = SEED, extra: Record<string, unknown> = {}): Promise<Page> {
   const session = await issuedSession(suite.standIn)
   await suite.standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects, ...extra } })
@@ -32,6 +49,7 @@ async function mainWindow(projects: unknown[] = SEED, extra: Record<string, unkn
     bridge: { label: 'main', answers: { api_startup_status: { value: { phase: 'ready', error: null } } } },
     storage: { [SESSION_KEY]: JSON.stringify(session) },
   })
+  await page.addInitScript({ content: RECORD_BODIES_READ })
   await page.goto(`${suite.site.origin}/`)
   await waitForStatus(page, `就绪 · 共 ${projects.length} 个项目`)
   return page
@@ -55,6 +73,15 @@ function cardNames(p: Page): Promise<string[]> {
 
 function card(p: Page, name: string) {
   return p.locator('[data-test="project-card"]', { has: p.locator('[data-test="card-name"]', { hasText: name }) })
+}
+
+/** Opens the detail dialog of a card through its "⋯" menu. */
+async function openDetail(p: Page, name: string) {
+  await card(p, name).locator('[data-test="card-more"]').click()
+  await p.locator('[data-test="card-context-menu"] [data-test="card-detail"]').click()
+  const dialog = p.locator('.project-detail')
+  await dialog.locator('input[data-test="detail-name"]').waitFor()
+  return dialog
 }
 
 async function storedProjects(): Promise<Array<Record<string, unknown>>> {
@@ -166,6 +193,99 @@ describe('the project launcher', () => {
     assert.equal(await description.inputValue(), '窗口里改的')
   })
 
+  it('a double click on 保存 creates the project once, and changes a root once', async () => {
+    const p = await mainWindow([])
+    await p.locator('[data-test="new-project"]').click()
+    const dialog = p.locator('.project-detail')
+    await dialog.locator('input[data-test="detail-name"]').fill('研究')
+    await dialog.locator('input[data-test="detail-root"]').fill('/work/research')
+    // The first create answers late, so a second one would go out meanwhile.
+    await suite.standIn.api.addFault({ method: 'POST', path: '/api/projects', delayMs: 600, times: 1 })
+    await dialog.locator('[data-test="detail-save"]').dblclick()
+    await waitForStatus(p, '已创建项目: 研究')
+    const creates = await waitFor('the delayed create answered', async () => {
+      const calls = (await suite.standIn.api.calls('/api/projects', 'POST')) as Array<{ durationMs: number }>
+      return calls.some((c) => c.durationMs >= 600) ? calls : false
+    })
+    assert.equal(creates.length, 1)
+    assert.equal(await p.locator('.el-notification', { hasText: '项目 ID 已存在' }).count(), 0)
+    await p.close()
+
+    const q = await mainWindow()
+    const edit = await openDetail(q, 'Alpha')
+    await edit.locator('input[data-test="detail-root"]').fill('/work/alpha-new')
+    await edit.locator('[data-test="detail-save"]').dblclick()
+    await q.locator('.el-message-box').getByRole('button', { name: '确认更新项目根' }).click()
+    await waitForStatus(q, '已保存: Alpha 工具')
+    // A second confirmation would stay open.
+    await q.locator('.el-message-box').waitFor({ state: 'detached' })
+    assert.equal((await suite.standIn.api.calls('/api/projects/alpha/root/preview', 'POST')).length, 1)
+    assert.equal((await suite.standIn.api.calls('/api/projects/alpha/root/apply', 'POST')).length, 1)
+  })
+
+  it('a late reload of one project leaves the open dialog of another project and its edits alone', async () => {
+    const p = await mainWindow()
+    await openDetail(p, 'Alpha')
+    await suite.standIn.api.addFault({ method: 'GET', path: '/api/projects/alpha', delayMs: 1000, times: 1 })
+    const sent = p.waitForRequest((r) => r.url().endsWith('/api/projects/alpha'))
+    await p.evaluate(() =>
+      (window as unknown as { __lirnFake: { emit(e: string, p: unknown): void } }).__lirnFake.emit('projects-changed', { projectId: 'alpha' }),
+    )
+    await sent
+    await p.locator('.project-detail').getByRole('button', { name: '取消' }).click()
+    await p.locator('.project-detail').waitFor({ state: 'hidden' })
+    const dialog = await openDetail(p, 'Beta')
+    await dialog.locator('input[data-test="detail-name"]').fill('我正在改的名字')
+    await waitFor('the late record of Alpha read by the page', async () => (await bodiesRead(p)).some((u) => u.endsWith('/api/projects/alpha')))
+    assert.equal(await dialog.locator('input[data-test="detail-name"]').inputValue(), '我正在改的名字')
+    assert.match(await dialog.locator('.el-dialog__title').innerText(), /Beta 笔记|我正在改的名字/)
+  })
+
+  it('a pin that fails shows the stored state on the card again', async () => {
+    const p = await mainWindow()
+    await suite.standIn.api.addFault({ method: 'PATCH', path: '/api/projects/beta/pin', status: 500, body: { detail: '磁盘只读' } })
+    const pin = card(p, 'Beta').locator('[data-test="card-pin"]')
+    await pin.click()
+    await p.locator('.el-notification', { hasText: '磁盘只读' }).waitFor()
+    await waitFor('the card unpinned again', async () => (await pin.innerText()).trim() === '📍')
+    assert.equal(await pin.getAttribute('aria-label'), '置顶显示')
+    assert.equal(await card(p, 'Beta').evaluate((el) => el.classList.contains('project-card--pinned')), false)
+  })
+
+  it('the menus of the last card open inside the window, and no tooltip covers them', async () => {
+    const many = Array.from({ length: 10 }, (_, i) => projectRecord(`p${i}`, `项目 ${i}`, { sort_order: i }))
+    const p = await mainWindow(many)
+    const last = card(p, '项目 9')
+    // Scrolled to the end of the list: the last card sits at the bottom of the window.
+    await last.evaluate((el) => el.scrollIntoView({ block: 'end' }))
+    const view = p.viewportSize()!
+    const menu = p.locator('[data-test="card-context-menu"]')
+    const inside = async () => {
+      const box = (await menu.boundingBox())!
+      return box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height
+    }
+    const more = last.locator('[data-test="card-more"]')
+    const button = (await more.boundingBox())!
+    // The button's tooltip shows while the pointer rests on it and closes as the menu opens.
+    const tip = p.locator('[data-test="lirn-tip"]')
+    await more.hover()
+    await tip.filter({ hasText: '更多' }).waitFor()
+    await more.click()
+    await menu.waitFor()
+    assert.equal(await tip.count(), 0, 'no tooltip over the open menu')
+    const opened = (await menu.boundingBox())!
+    assert.ok(button.y + button.height + 4 + opened.height > view.height, 'below the button it would not fit')
+    assert.ok(await inside(), 'the "⋯" menu flips above its button')
+    assert.ok(opened.y + opened.height <= button.y, 'and leaves the button free')
+    await p.keyboard.press('Escape')
+    await menu.waitFor({ state: 'detached' })
+
+    const corner = (await last.boundingBox())!
+    await p.mouse.click(corner.x + corner.width - 3, view.height - 60, { button: 'right' })
+    await menu.waitFor()
+    assert.ok(await inside(), 'the context menu at the bottom-right corner stays inside too')
+  })
+
   it('pins a project to the top, then deletes it after the confirmation', async () => {
     const p = await mainWindow()
     await card(p, 'Beta').locator('[data-test="card-pin"]').click()
@@ -227,9 +347,60 @@ describe('the project launcher', () => {
     await waitFor('the boosted card first', async () => (await cardNames(p))[0] === 'Beta 笔记')
     const badge = card(p, 'Beta').locator('[data-test="card-boost"]')
     assert.equal(await badge.innerText(), 'Lirn推荐')
-    assert.equal(await badge.getAttribute('title'), '最近常用')
+    assert.equal(await badge.getAttribute('aria-description'), '最近常用')
     assert.equal(await card(p, 'Alpha').locator('[data-test="card-boost"]').count(), 0)
     await settled(p)
     await screenshot(p, 'projects-boosted')
+  })
+})
+
+describe('the main view header', () => {
+  afterEach(async () => {
+    await page?.close()
+    page = undefined
+    await suite.standIn.api.reset()
+  })
+
+  const placeholder = (p: Page) => p.locator('input[data-test="project-search"]').getAttribute('placeholder')
+
+  it('the search placeholder follows the region the pointer rests on', async () => {
+    const p = await mainWindow()
+    const zones: Array<[string, ReturnType<Page['locator']>, string]> = [
+      ['the + button', p.locator('[data-test="new-project"]'), '点「+」新建项目，绑定根目录，并勾选要启动的程序'],
+      ['the sidebar', p.locator('[data-test="ai-sidebar"]'), '左侧助手可查本地资料库，也能整理文件夹进项目'],
+      ['学习目标', p.locator('[data-test="open-learning"]'), '先定「学习目标」，再生成带清单的学习项目'],
+      ['the list', card(p, 'Beta').locator('[data-test="card-summary"]'), '拖住项目标题，放到「文档中心」可快速打开'],
+    ]
+    for (const [name, zone, tip] of zones) {
+      await zone.hover()
+      await waitFor(`the tip of ${name}`, async () => (await placeholder(p)) === tip, 3_000)
+      assert.equal(await p.locator('input[data-test="project-search"]').getAttribute('title'), tip)
+    }
+  })
+
+  it('with the custom title bar: 文档中心, 学习目标 and +; 学习目标 names its path and says what it opens', async () => {
+    const p = await mainWindow()
+    await p.locator('.main-window-title-bar').waitFor()
+    const actions = p.locator('.main-layout__actions button')
+    assert.deepEqual((await actions.allInnerTexts()).map((t) => t.trim()), ['文档中心', '学习目标', '+'])
+    const learning = p.locator('[data-test="open-learning"]')
+    assert.equal(await learning.getAttribute('title'), '完整学习主路径：目标 → 计划清单 → 学习项目')
+    assert.ok(await learning.evaluate((el) => el.classList.contains('el-button--primary')))
+    await learning.click()
+    await waitForStatus(p, '打开学习目标…')
+  })
+
+  it('without it the header holds 工具箱 and 设置 too, and every button waits for the start', async () => {
+    const session = await issuedSession(suite.standIn)
+    await suite.standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects: SEED } })
+    await suite.standIn.api.addFault({ method: 'GET', path: '/api/projects', delayMs: 1500, times: 1 })
+    page = await openPage(suite.browser, { storage: { [SESSION_KEY]: JSON.stringify(session) } })
+    await page.goto(`${suite.site.origin}/`)
+    const actions = page.locator('.main-layout__actions button')
+    await waitFor('the header while loading', async () => (await actions.count()) === 5)
+    assert.deepEqual((await actions.allInnerTexts()).map((t) => t.trim()), ['文档中心', '学习目标', '工具箱', '设置', '+'])
+    assert.deepEqual(await actions.evaluateAll((list) => list.map((b) => (b as HTMLButtonElement).disabled)), [true, true, true, true, true])
+    await waitForStatus(page, '就绪 · 共 2 个项目')
+    assert.deepEqual(await actions.evaluateAll((list) => list.map((b) => (b as HTMLButtonElement).disabled)), [false, false, false, false, false])
   })
 })

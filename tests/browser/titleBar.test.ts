@@ -1,7 +1,8 @@
 /**
  * The main window's title bar moves the window: by the host's custom drag once the host has
  * accepted it, otherwise by the system drag, and never by both, also while the settings cannot
- * be read (the setting's default, on, holds then).
+ * be read (the setting's default, on, holds then); its 设置 and 工具箱 exist only on the main view, and
+ * its tooltips close when their buttons move.
  */
 import assert from 'node:assert/strict'
 import { afterEach, describe, it } from 'node:test'
@@ -23,7 +24,7 @@ async function pressTitleBar(p: Page): Promise<void> {
   await p.mouse.up()
 }
 
-describe('dragging the main window by its title bar', () => {
+describe('the main window title bar', () => {
   afterEach(async () => {
     await page?.close()
     page = undefined
@@ -59,4 +60,37 @@ describe('dragging the main window by its title bar', () => {
       assert.equal((await bridgeCalls(page, 'window:start_dragging')).length, systemDrags)
     })
   }
+
+  it('offers 设置 and 工具箱 only on the main view, where someone listens to them', async () => {
+    const buttons = (p: Page) =>
+      p.locator('.main-window-title-bar__button').evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))
+    // Signed out: the session of an earlier test is not kept.
+    page = await openPage(suite.browser, { bridge: { label: 'main' }, storage: { [SESSION_KEY]: '' } })
+    await page.goto(`${suite.site.origin}/`)
+    await waitFor('the sign-in view', () => new URL(page!.url()).pathname === '/login')
+    await page.locator('.main-window-title-bar').waitFor()
+    assert.deepEqual(await buttons(page), ['最小化', '最大化', '关闭'])
+    await page.close()
+
+    const session = await issuedSession(suite.standIn)
+    page = await openPage(suite.browser, { bridge: { label: 'main' }, storage: { [SESSION_KEY]: JSON.stringify(session) } })
+    await page.goto(`${suite.site.origin}/`)
+    await page.locator('[data-test="status-line"]', { hasText: '就绪' }).waitFor()
+    assert.deepEqual(await buttons(page), ['设置', '工具箱', '最小化', '最大化', '关闭'])
+  })
+
+  it('a tooltip of the title bar closes when its button moves', async () => {
+    const session = await issuedSession(suite.standIn)
+    await suite.standIn.api.patchState({ settings: { user_identity: 'office' } })
+    page = await openPage(suite.browser, { bridge: { label: 'main' }, storage: { [SESSION_KEY]: JSON.stringify(session) } })
+    await page.goto(`${suite.site.origin}/`)
+    const maximise = page.locator('.main-window-title-bar__button[aria-label="最大化"]')
+    await maximise.hover()
+    const tip = page.locator('[data-test="lirn-tip"]')
+    await tip.filter({ hasText: '最大化' }).waitFor()
+    // The window grows (as when maximised) under the resting pointer: the button goes right.
+    const size = page.viewportSize()!
+    await page.setViewportSize({ width: size.width + 300, height: size.height })
+    await tip.waitFor({ state: 'detached' })
+  })
 })

@@ -69,6 +69,7 @@ describe('work records and learning goals', () => {
   it('gives a learning goal a plan, a time slot, a ticked item and a learning project', async () => {
     const p = await mainWindow()
     await p.locator('[data-test="open-learning"]').click()
+    await waitForStatus(p, '打开学习目标…')
     const dialog = p.locator('.el-dialog', { hasText: '学习目标' })
     await dialog.locator('[data-test="goal-title"]').fill('学会 Rust')
     await dialog.locator('[data-test="create-goal"]').click()
@@ -94,7 +95,8 @@ describe('work records and learning goals', () => {
     const plan = Object.values((await modeState()).plans)[0]!
     assert.deepEqual(plan.schedule, { preferred_days: [1, 3], time_window: { start: '19:00', end: '22:00' }, timezone: 'local' })
     assert.deepEqual(plan.items.map((i) => i.status), ['doing', 'done', 'todo'])
-    await waitForStatus(p, '就绪 · 共 1 个项目').catch(() => undefined)
+    // The new learning project is in the main window's list, and the status says so.
+    await waitForStatus(p, '就绪 · 共 2 个项目')
     await screenshot(p, 'learning-goals-dialog')
   })
 

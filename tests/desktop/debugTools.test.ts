@@ -1,5 +1,5 @@
 // The debug-tools window in the real host: the main view's footer button opens it beside the main
-// window, and what it sends (a test card, the header search look, the recommendation colours, the
+// window (inside the screen when there is no room beside it), and what it sends (a test card, the header search look, the recommendation colours, the
 // title-bar switch) reaches the main window.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
@@ -32,6 +32,23 @@ test('the debug tools window opens beside the main window and its changes reach 
       return g.mapState === 'IsViewable' && g.x - left === mainAt.x + mainAt.width + 24 && g.y - top === mainAt.y
     })
     assert.ok(await x.isDecorated(debug), 'the debug window has the system frame')
+
+    // Opened again with the main window near the right edge of the 1920 px screen: the same place
+    // would run off the screen, so the window moves left just enough to lie inside it.
+    await host.driver.execute(`window.__LIRN_BRIDGE__.invoke('window:close', { label: 'debug-tools' })`)
+    await waitFor('the debug window closed', async () => !(await host.windows()).includes(debug))
+    await x.move(main, 1920 - mainAt.width - 100, 40)
+    const movedAt = await waitFor('the main window near the right edge', async () => {
+      const g = await x.geometry(main)
+      return g.x === 1920 - mainAt.width - 100 ? g : null
+    })
+    await click(host, '[data-test="open-debug-tools"]')
+    const again = await host.windowTitled(DEBUG_TITLE)
+    await waitFor('the debug window inside the screen, at its right edge, tops level', async () => {
+      const g = await x.geometry(again)
+      const [left, right, top] = (await x.frameExtents(again)) ?? [0, 0, 0, 0]
+      return g.mapState === 'IsViewable' && g.x + g.width + right === 1920 && g.y - top === movedAt.y && g.x - left < movedAt.x + movedAt.width
+    })
 
     // A test card: added at the end of the main list and raised.
     await host.use('debug-tools')

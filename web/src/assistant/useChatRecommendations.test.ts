@@ -30,7 +30,8 @@ function setup() {
     emit: (...args: unknown[]) => void events.push(args),
   } as unknown as ChatPanelContext
   const importBusy = ref(false)
-  return { ctx, importBusy, events, rec: useChatRecommendations(ctx, importBusy) }
+  const sessionPending = ref(false)
+  return { ctx, importBusy, sessionPending, events, rec: useChatRecommendations(ctx, importBusy, sessionPending) }
 }
 
 const signal = (over: Partial<RecommendSignal> = {}): RecommendSignal => ({
@@ -78,6 +79,7 @@ describe('recommendations in the chat', () => {
   it.each<[string, (s: Setup) => unknown, (s: Setup) => unknown]>([
     ['the user types', (s) => (s.ctx.draft.value = '写到一半'), (s) => (s.ctx.draft.value = ' ')],
     ['an import runs', (s) => (s.importBusy.value = true), (s) => (s.importBusy.value = false)],
+    ['a session loads', (s) => (s.sessionPending.value = true), (s) => (s.sessionPending.value = false)],
     [
       'an answer streams',
       (s) => s.ctx.messages.value.push({ role: 'assistant', content: '', streaming: true }),

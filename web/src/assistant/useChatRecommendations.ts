@@ -17,13 +17,18 @@ import { syncWeeklyIndex } from './library'
 import type { ChatPanelContext } from './chatPanelContext'
 import { isChatIdle, recommendMessageOf } from './recommend/chatRecommend'
 
-export function useChatRecommendations(ctx: ChatPanelContext, importBusy: Ref<boolean>) {
+/**
+ * `sessionPending`: a session is being loaded or created; its arrival resets the conversation, so
+ * a message shown meanwhile would vanish right after it was acknowledged as shown.
+ */
+export function useChatRecommendations(ctx: ChatPanelContext, importBusy: Ref<boolean>, sessionPending: Readonly<Ref<boolean>>) {
   let pending: RecommendSignal | null = null
   /** Message indexes whose recommendation buttons were used. */
   const used = reactive(new Set<number>())
 
   const streaming = computed(() => ctx.messages.value.some((m) => m.streaming))
   const isChatIdleForRecommend = () =>
+    !sessionPending.value &&
     isChatIdle({ chatBusy: ctx.busy.value, importBusy: importBusy.value, streaming: streaming.value, draft: ctx.draft.value })
 
   function inject(signal: RecommendSignal): boolean {
@@ -47,7 +52,7 @@ export function useChatRecommendations(ctx: ChatPanelContext, importBusy: Ref<bo
     return inject(signal)
   }
 
-  watch([ctx.busy, importBusy, ctx.draft, streaming], () => {
+  watch([ctx.busy, importBusy, ctx.draft, streaming, sessionPending], () => {
     if (!pending || !isChatIdleForRecommend()) return
     const signal = pending
     pending = null

@@ -26,7 +26,7 @@ vi.mock('../shell/widgets/feedback', () => ({
 
 const { useDebugToolEvents } = await import('./useDebugToolEvents')
 const { sendDebugEvent } = await import('./debugEvents')
-const { openDebugToolsWindow } = await import('./debugToolsWindow')
+const { clampIntoArea, openDebugToolsWindow } = await import('./debugToolsWindow')
 const { RECOMMEND_COLOR_STORAGE_KEY } = await import('./recommendColors')
 const { HEADER_SEARCH_STORAGE_KEY } = await import('./headerSearchStyle')
 
@@ -216,6 +216,8 @@ describe('openDebugToolsWindow', () => {
         if (!frame) throw new Error('no main window')
         return frame
       },
+      outerSize: async () => ({ width: 400, height: 760 }),
+      workAreaAt: async () => ({ x: 0, y: 0, width: 3840, height: 2160 }),
       moveTo: async (label: string, x: number, y: number) => void moves.push([label, x, y]),
       center: async (label: string) => void centred.push(label),
     }
@@ -239,5 +241,29 @@ describe('openDebugToolsWindow', () => {
     frame = null
     await openDebugToolsWindow(backend, placement)
     expect(centred).toEqual(['debug-tools'])
+  })
+
+  it('keeps the window inside the work area of its screen', async () => {
+    const { backend } = fakeBackend()
+    const moves: Array<[number, number]> = []
+    const asked: Array<[number, number]> = []
+    // A 1920 × 1080 screen with a 40 px panel at the bottom; the main window centred on it.
+    await openDebugToolsWindow(backend, {
+      mainFrame: async () => ({ x: 310, y: 600, width: 1300 }),
+      outerSize: async () => ({ width: 400, height: 800 }),
+      workAreaAt: async (x, y) => (asked.push([x, y]), { x: 0, y: 0, width: 1920, height: 1040 }),
+      moveTo: async (_label, x, y) => void moves.push([x, y]),
+      center: async () => undefined,
+    })
+    expect(asked).toEqual([[1634, 600]])
+    expect(moves).toEqual([[1520, 240]])
+  })
+
+  it.each<[string, { x: number; y: number }, { x: number; y: number }]>([
+    ['inside stays', { x: 100, y: 100 }, { x: 100, y: 100 }],
+    ['past the right and bottom edges moves in', { x: 1700, y: 900 }, { x: 1520, y: 280 }],
+    ['left of and above the area moves in', { x: -50, y: -10 }, { x: 0, y: 0 }],
+  ])('clampIntoArea: %s', (_, at, expected) => {
+    expect(clampIntoArea(at, { width: 400, height: 760 }, { x: 0, y: 0, width: 1920, height: 1040 })).toEqual(expected)
   })
 })

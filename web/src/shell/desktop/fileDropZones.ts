@@ -96,18 +96,25 @@ export function useFileDropZones(options: FileDropZoneOptions) {
     options.onDrop(accepted, zoneId)
   }
 
-  // Inside the desktop shell: the window's own drag events, with physical positions.
+  // Inside the desktop shell: the window's own drag events, with physical positions. A hit test
+  // waits for the window's scale factor; an "enter" or "over" whose answer comes after a later
+  // "leave" or drop belongs to a drag that is over and must not light the zone again.
   let unlisten: (() => void) | null = null
+  let dragsEnded = 0
   async function subscribe() {
     unlisten = await getCurrentWindow().onDragDropEvent(async (event) => {
       const { type, position, paths } = event.payload
       if (type === 'enter' || type === 'over') {
+        const drag = dragsEnded
         const zone = await hitTest(position)
+        if (drag !== dragsEnded) return
         dragOverZoneId.value = asZoneId(zone)
         dragOver.value = zone !== null
       } else if (type === 'leave') {
+        dragsEnded += 1
         clear()
       } else if (type === 'drop') {
+        dragsEnded += 1
         const zone = await hitTest(position)
         clear()
         if (zone !== null && options.enabled.value) deliver(paths, asZoneId(zone))
