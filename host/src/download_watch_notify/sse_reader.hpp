@@ -53,7 +53,9 @@ struct DownloadWatchStreamEvent {
 std::optional<DownloadWatchStreamEvent> parse_stream_event(std::string_view data);
 
 // The last component of a path by the Windows rules ("\" and "/" both separate, a trailing
-// separator is ignored); the whole path when it ends in a root, a drive or "..".
+// separator is ignored, and a prefix — a drive "C:", a share "\\server\share", a device or a
+// verbatim "\\?\" form — is no component): "C:report.pdf" gives "report.pdf". The whole path
+// when it ends in a prefix, a root or "..".
 std::string file_name_or_path(std::string_view path);
 
 }  // namespace lirn::download_watch_notify
