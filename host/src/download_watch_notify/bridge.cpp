@@ -106,6 +106,9 @@ std::string download_watch_sse_loop(const fw::App& app, const BringForward& brin
         return ended.error();
     if (*ended < 200 || *ended > 299)
         return "SSE status " + std::to_string(*ended);
+    // A last line without a line feed is read before the end.
+    if (auto last = reader.finish(on_frame); !last)
+        return last.error();
     return "SSE stream closed";
 }
 

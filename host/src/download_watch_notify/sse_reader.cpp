@@ -107,6 +107,16 @@ fw::Status SseReader::feed(std::string_view bytes, const FrameHandler& on_frame)
     return {};
 }
 
+fw::Status SseReader::finish(const FrameHandler& on_frame) {
+    fw::Status ended;
+    if (!line_.empty() || line_overflow_)
+        ended = end_line(on_frame);
+    pending_.clear();
+    pending_bytes_ = 0;
+    frame_dropped_ = false;
+    return ended;
+}
+
 fw::Status SseReader::end_line(const FrameHandler& on_frame) {
     if (line_overflow_) {
         // The rest of the line is gone; so is the frame it belonged to.

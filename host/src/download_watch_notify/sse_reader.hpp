@@ -26,6 +26,10 @@ class SseReader {
     // stream must end) on a line that is not valid UTF-8.
     fw::Status feed(std::string_view bytes, const FrameHandler& on_frame);
 
+    // The body has ended: a last line without a line feed is read by the same rules first, so a
+    // blank one still ends its frame; data values still pending after it are dropped.
+    fw::Status finish(const FrameHandler& on_frame);
+
     // Frames dropped because a line or the frame's data was over the size limit.
     std::size_t dropped_frames() const { return dropped_frames_; }
 
