@@ -116,6 +116,45 @@ test('a download in the background raises one notification; its click brings the
   })
 })
 
+test('a notification service that never answers leaves the host answering its windows meanwhile', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const bus = await notificationBus(desktop, { silent: true })
+    const host = await signedInHost(desktop, {
+      env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+      state: { library: { download_watch_enabled: true } },
+    })
+    const main = await host.windowTitled('Lirn 助手')
+    await waitFor('the host bridge to be connected', () =>
+      hostLog(desktop).some((l) => l.text === 'download-watch shell bridge SSE connected'),
+    )
+    await desktop.x.exec('xdotool', ['windowminimize', '--sync', String(main)])
+    await waitFor('the main window to be iconified', async () => !(await desktop.x.isViewable(main)))
+    await control(API, 'POST', '/__stub/download-watch/emit', { path: join(desktop.home, 'Downloads', 'a.zip'), size_bytes: 10, to: 'host' })
+    await waitFor('the service to hold the notification call', () => raisedNotifications(bus).length === 1)
+
+    // The host's main thread answers its pages while the call waits for a service that will not
+    // answer: the page's command comes back before the host has given the call up.
+    const retried = () => hostLog(desktop).some((l) => l.text.startsWith('download-watch toast with icon failed, retry plain:'))
+    assert.equal((await invokeOk<{ phase: string }>(host.driver, 'api_startup_status')).phase, 'ready')
+    assert.equal(retried(), false, 'answered while the notification call was still waiting')
+
+    // The page's own notice waits for the service without holding the host either; the host
+    // gives each call up after its time-out (once with the icon, once plain) and answers then.
+    await host.driver.execute(`
+      window.__notice = null
+      window.__LIRN_BRIDGE__.invoke('send_download_watch_notification', { title: 'Lirn 有新版本', body: 'V9', path: '__app_update__|x' })
+        .then(() => { window.__notice = 'shown' }, (error) => { window.__notice = 'failed: ' + error })`)
+    await waitFor('the service to hold the notice\'s call', () => raisedNotifications(bus).length >= 2)
+    assert.equal((await invokeOk<{ phase: string }>(host.driver, 'api_startup_status')).phase, 'ready')
+    assert.equal(await host.driver.execute<string | null>('return window.__notice'), null)
+    const notice = await waitFor('the notice to be given up', () => host.driver.execute<string | null>('return window.__notice'), {
+      timeoutMs: 40_000,
+    })
+    assert.match(notice, /^failed: /)
+    await waitFor('the download\'s notification to be given up too', retried, { timeoutMs: 40_000 })
+  })
+})
+
 /** A listener of another user on the back end's port: answers health and streams a forged download. */
 const FOREIGN_LISTENER = `
 const http = require('node:http')
