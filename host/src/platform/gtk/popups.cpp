@@ -153,6 +153,13 @@ class Popups final : public plat::Popups {
         g_signal_connect(w, "destroy", G_CALLBACK(&Popups::on_destroyed), nullptr);
         popups_[p->id] = p;
         gtk_widget_realize(w);
+        if (!overlay) {
+            // A pin is a window of its own, not a tool window of the program's other windows:
+            // window managers keep those above every window of their group, which would leave a
+            // question the main window asks for a pin hidden under it.
+            if (GdkWindow* gw = gtk_widget_get_window(w))
+                gdk_window_set_group(gw, gw);
+        }
         return p->id;
     }
 
