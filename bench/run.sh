@@ -55,6 +55,12 @@ if [ -x "$build/host/src/main/lirn" ]; then
     with_own_ports node --import tsx bench/snip_capture.ts "$(realpath "$build")"
 fi
 
+# The host's memory around a 3840 × 2160 overlay and ten pins, opened and closed three times.
+if [ -x "$build/host/src/main/lirn" ]; then
+    echo "== snip memory: overlay and ten pins, opened and closed"
+    with_own_ports node --import tsx bench/snip_memory.ts "$(realpath "$build")"
+fi
+
 # The main window's own drag: lag behind the cursor and main-loop round trips, under Xvfb with the
 # stand-in.
 if [ -x "$build/host/src/main/lirn" ]; then

@@ -3,6 +3,7 @@
 // from X (their WM_CLASS names them), the clipboard read back with xclip.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
+import { readFileSync } from 'node:fs'
 import { connect } from 'node:net'
 import { join } from 'node:path'
 import { test } from 'node:test'
@@ -421,6 +422,36 @@ test('Escape and closing all report each pin closed once; hidden pins come back'
     const sessions = (await eventsIn(host.driver, 'snip-pin-action')).map((e) => e.payload as { action: string; sessionId: string })
     assert.deepEqual(sessions.map((p) => p.action), ['closed', 'closed', 'closed'])
     assert.deepEqual(sessions.map((p) => p.sessionId).sort(), ['s-0', 's-1', 's-2'])
+    await host.stop()
+  })
+})
+
+/** The host's peak resident memory so far, in bytes. */
+function peakMemory(pid: number): number {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8')
+  return Number(/^VmHWM:\s+(\d+) kB/m.exec(status)![1]) * 1024
+}
+
+test('a picture whose decoding and frames together pass the limit is refused before anything is made of it', async (t) => {
+  await withDesktop(t, async (desktop) => {
+    const host = await startWithMain(desktop)
+    // 7,000 × 7,000 pixels in a small file: 196 MB decoded, four times that shown.
+    const huge = png(7000, 7000, () => [30, 90, 160]).toString('base64')
+    assert.ok(huge.length < 2_000_000, `${huge.length} Base64 characters`)
+    await invokeOk(host.driver, 'app:version')
+    const before = peakMemory(host.pid)
+    const overlay = await invokeIn(host.driver, 'snip_overlay_start', { args: ['huge', huge, 7000, 7000] })
+    assert.deepEqual(overlay, {
+      ok: false,
+      error: '解码截图失败: the picture needs 784000000 bytes to decode and show, more than the limit of 536870912 bytes',
+    })
+    const pin = await invokeIn(host.driver, 'snip_pin_show', { args: ['huge', huge, 0, 0, 7000, 7000] })
+    assert.equal(pin.ok, false)
+    assert.match(pin.ok ? '' : pin.error, /^解码 PNG 失败: the picture needs 786692608 bytes to decode and show/)
+    // Nothing of the picture's size was ever held.
+    assert.ok(peakMemory(host.pid) - before < 64 * 1024 * 1024, `peak grew by ${peakMemory(host.pid) - before} bytes`)
+    assert.deepEqual(await windowsOfClass(desktop, OVERLAY_CLASS), [])
+    assert.deepEqual(await windowsOfClass(desktop, PIN_CLASS), [])
     await host.stop()
   })
 })

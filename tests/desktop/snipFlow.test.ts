@@ -123,11 +123,19 @@ test('the shortcut captures, a region is pinned in place, and the pin copies, sa
     assert.deepEqual(pngSize(copied), [300, 200])
     await toastShown(host, '已复制到剪贴板')
 
+    // A question raised from the pin's menu is not hidden under the pin.
+    const main = await host.windowTitled('Lirn 助手')
+    const above = async (upper: number, lower: number) => {
+      const order = await desktop.x.stackingOrder()
+      return order.includes(upper) && order.indexOf(upper) > order.indexOf(lower)
+    }
+
     // "另存为…": the save dialog offers the UTC-stamped name; the PNG lands where the user says.
     const folder = join(desktop.env.HOME!, 'Documents', 'Lirn资料库')
     mkdirSync(folder, { recursive: true })
     await pinMenu(desktop, 2)
     const dialog = await host.windowTitled('另存为截图', 20_000)
+    await waitFor('the save dialog above the pin', () => above(dialog, pin))
     await desktop.x.xdotool('windowactivate', '--sync', String(dialog))
     await desktop.x.xdotool('key', '--delay', '80', 'ctrl+a', 'ctrl+c')
     const offered = await waitFor('the offered name', async () => (await clipboard(desktop, 'UTF8_STRING'))?.toString('utf8') ?? null)
@@ -145,6 +153,7 @@ test('the shortcut captures, a region is pinned in place, and the pin copies, sa
     await waitFor('the saved PNG', () => existsSync(target))
     await waitFor('the whole PNG', () => pngSize(readFileSync(target))[0] === 300)
     await toastShown(host, '已另存为 PNG')
+    await waitFor('the pin back above the main window', () => above(pin, main))
 
     // "导入工作记录": the only running project's record gets an image entry.
     await pinMenu(desktop, 3)
@@ -163,9 +172,17 @@ test('the shortcut captures, a region is pinned in place, and the pin copies, sa
       title: '今天',
       body_md: '# 今天\n\n写了周报\n\n\n',
     })
+    // The question opens in the main window above the pin, which comes back on top once it is
+    // answered.
     await pinMenu(desktop, 4)
+    await waitFor('the question in the main window', () =>
+      host.driver.execute<boolean>(`return !!document.querySelector('.el-message-box__btns .el-button--primary')`),
+    )
+    await waitFor('the main window above the pin', () => above(main, pin))
+    await desktop.screenshot('snip-flow-question-above-pin')
     await click(host, '.el-message-box__btns .el-button--primary')
     await toastShown(host, '已插入截图到「今天」')
+    await waitFor('the pin back above the main window', () => above(pin, main))
     const detail = await control<{ body_md: string }>(API, 'GET', `/api/projects/weekly/notebook/pages/${page.id}`)
     assert.match(detail.body_md, /^# 今天\n\n写了周报\n\n!\[截图\]\(\.\.\/附件\/[^)]+\)\n$/)
     await host.use('main')

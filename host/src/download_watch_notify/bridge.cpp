@@ -106,6 +106,9 @@ std::string download_watch_sse_loop(const fw::App& app, const BringForward& brin
         return ended.error();
     if (*ended < 200 || *ended > 299)
         return "SSE status " + std::to_string(*ended);
+    // A last line without a line feed is read before the end.
+    if (auto last = reader.finish(on_frame); !last)
+        return last.error();
     return "SSE stream closed";
 }
 
@@ -114,6 +117,7 @@ class HostBridgeEnv final : public BridgeLoopEnv {
     HostBridgeEnv(fw::App app, BringForward bring_forward)
         : app_(std::move(app)), bring_forward_(std::move(bring_forward)) {}
 
+    api_process::BackendCheck backend_check() override { return api_process::check_backend(app_); }
     bool health_ok() override {
         auto answer = http_get(api_url(kHealthPath), kHealthRequestLimit, 0);
         return answer && answer->status == 200;
@@ -129,8 +133,19 @@ class HostBridgeEnv final : public BridgeLoopEnv {
 }  // namespace
 
 void wait_for_api_health(BridgeLoopEnv& env) {
-    while (!env.health_ok())
+    std::string told;  // the refusal last written to the log
+    for (;;) {
+        const auto check = env.backend_check();
+        if (check.standing == api_process::BackendStanding::accepted) {
+            if (env.health_ok())
+                return;
+        } else if (check.standing == api_process::BackendStanding::refused &&
+                   check.reason != told) {
+            fw::log::warn(kLogTarget, "download-watch shell bridge waits: {}", check.reason);
+            told = check.reason;
+        }
         env.sleep_for(kHealthRetry);
+    }
 }
 
 void bridge_round(BridgeLoopEnv& env) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "api_process/backend_trust.hpp"
 #include "download_watch_notify/toast.hpp"
 #include "framework/app.hpp"
 
@@ -16,6 +17,9 @@ namespace lirn::download_watch_notify {
 class BridgeLoopEnv {
   public:
     virtual ~BridgeLoopEnv() = default;
+    // Whether what listens on the back end's port is ours to talk to, asked before every health
+    // request (and so before every stream session).
+    virtual api_process::BackendCheck backend_check() = 0;
     // One health request (2 s limit): true for status 200 exactly.
     virtual bool health_ok() = 0;
     // One stream session; answers why it ended.
@@ -23,7 +27,8 @@ class BridgeLoopEnv {
     virtual void sleep_for(std::chrono::milliseconds pause) = 0;
 };
 
-// Tries the health request every second until it answers 200. Writes no log line.
+// Tries the health request every second until it answers 200, sending it only to a back end that
+// is ours. While the back end is refused it writes one log line for each new reason.
 void wait_for_api_health(BridgeLoopEnv& env);
 
 // One turn of the thread loop: health wait, stream session, its end logged, 2 s pause.

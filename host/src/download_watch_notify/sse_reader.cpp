@@ -1,5 +1,8 @@
 #include "download_watch_notify/sse_reader.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "download_watch_notify/constants.hpp"
 #include "text/trim.hpp"
 
@@ -44,6 +47,42 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
+// Where the component that starts at `from` ends: at the next separator or the end.
+std::size_t component_end(std::string_view path, std::size_t from, bool backslash_only) {
+    while (from < path.size() && (backslash_only ? path[from] != '\\' : !is_separator(path[from])))
+        ++from;
+    return from;
+}
+
+// How many bytes of `path` its Windows prefix takes: a drive (C:), a share (\\server\share), a
+// device (\\.\COM1) or a verbatim form of these (\\?\C:, \\?\UNC\server\share); 0 when it has
+// none. What follows the prefix holds the path's components.
+std::size_t windows_prefix_length(std::string_view path) {
+    const auto drive_at = [&](std::size_t at) {
+        return path.size() >= at + 2 && std::isalpha(static_cast<unsigned char>(path[at])) &&
+               path[at + 1] == ':';
+    };
+    if (path.size() < 2 || !is_separator(path[0]) || !is_separator(path[1]))
+        return drive_at(0) ? 2 : 0;
+    if (path.starts_with("\\\\?\\")) {
+        // A verbatim path: only the backslash separates, and its prefix is taken as written.
+        if (path.substr(4).starts_with("UNC\\")) {
+            const std::size_t server = component_end(path, 8, true);
+            return component_end(path, std::min(server + 1, path.size()), true);
+        }
+        if (drive_at(4))
+            return 6;
+        return component_end(path, 4, true);
+    }
+    if (path.size() >= 4 && path[2] == '.' && is_separator(path[3]))
+        return component_end(path, 4, false);
+    const std::size_t server = component_end(path, 2, false);
+    if (server == 2 || server >= path.size())
+        return 0;
+    const std::size_t share = component_end(path, server + 1, false);
+    return share == server + 1 ? 0 : share;
+}
+
 }  // namespace
 
 fw::Status SseReader::feed(std::string_view bytes, const FrameHandler& on_frame) {
@@ -66,6 +105,16 @@ fw::Status SseReader::feed(std::string_view bytes, const FrameHandler& on_frame)
             return ended;
     }
     return {};
+}
+
+fw::Status SseReader::finish(const FrameHandler& on_frame) {
+    fw::Status ended;
+    if (!line_.empty() || line_overflow_)
+        ended = end_line(on_frame);
+    pending_.clear();
+    pending_bytes_ = 0;
+    frame_dropped_ = false;
+    return ended;
 }
 
 fw::Status SseReader::end_line(const FrameHandler& on_frame) {
@@ -144,14 +193,17 @@ std::optional<DownloadWatchStreamEvent> parse_stream_event(std::string_view data
 }
 
 std::string file_name_or_path(std::string_view path) {
-    std::string_view rest = path;
-    while (!rest.empty() && is_separator(rest.back()))
+    const std::size_t prefix = windows_prefix_length(path);
+    const bool verbatim = path.starts_with("\\\\?\\");
+    const auto separator = [verbatim](char c) { return verbatim ? c == '\\' : is_separator(c); };
+    std::string_view rest = path.substr(prefix);
+    while (!rest.empty() && separator(rest.back()))
         rest.remove_suffix(1);
     std::size_t start = rest.size();
-    while (start > 0 && !is_separator(rest[start - 1]))
+    while (start > 0 && !separator(rest[start - 1]))
         --start;
     const std::string_view last = rest.substr(start);
-    const bool plain = !last.empty() && last != "." && last != ".." && !last.ends_with(':');
+    const bool plain = !last.empty() && last != "." && last != "..";
     return std::string(plain ? last : path);
 }
 

@@ -26,6 +26,10 @@ class SseReader {
     // stream must end) on a line that is not valid UTF-8.
     fw::Status feed(std::string_view bytes, const FrameHandler& on_frame);
 
+    // The body has ended: a last line without a line feed is read by the same rules first, so a
+    // blank one still ends its frame; data values still pending after it are dropped.
+    fw::Status finish(const FrameHandler& on_frame);
+
     // Frames dropped because a line or the frame's data was over the size limit.
     std::size_t dropped_frames() const { return dropped_frames_; }
 
@@ -53,7 +57,9 @@ struct DownloadWatchStreamEvent {
 std::optional<DownloadWatchStreamEvent> parse_stream_event(std::string_view data);
 
 // The last component of a path by the Windows rules ("\" and "/" both separate, a trailing
-// separator is ignored); the whole path when it ends in a root, a drive or "..".
+// separator is ignored, and a prefix — a drive "C:", a share "\\server\share", a device or a
+// verbatim "\\?\" form — is no component): "C:report.pdf" gives "report.pdf". The whole path
+// when it ends in a prefix, a root or "..".
 std::string file_name_or_path(std::string_view path);
 
 }  // namespace lirn::download_watch_notify

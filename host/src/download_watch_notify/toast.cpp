@@ -29,37 +29,38 @@ void on_download_toast_activated(const fw::App& app, const std::string& target,
 }
 
 // Main thread: hands the notification to the notification plugin, whose action handler calls back
-// on a click.
-fw::Result<std::uint32_t> raise_on_main(const fw::App& app, plat::NotificationSpec spec,
-                                        const BringForward& bring_forward) {
+// on a click; `shown` gets the service's answer later.
+void raise_on_main(const fw::App& app, plat::NotificationSpec spec,
+                   const BringForward& bring_forward,
+                   fw::plugins::NotificationPlugin::OnShown shown) {
     auto* plugin = app.plugin_as<fw::plugins::NotificationPlugin>("notification");
     if (plugin == nullptr)
-        return std::unexpected(std::string("the notification plugin is not installed"));
-    return plugin->show(std::move(spec), [app, bring_forward](const std::string&) {
-        handle_toast_activation(app, bring_forward);
-    });
+        return shown(std::unexpected(std::string("the notification plugin is not installed")));
+    plugin->show(
+        std::move(spec),
+        [app, bring_forward](const std::string&) { handle_toast_activation(app, bring_forward); },
+        std::move(shown));
 }
 
-fw::Result<std::uint32_t> raise(const fw::App& app, plat::NotificationSpec spec,
-                                const BringForward& bring_forward) {
-    if (app.is_main_thread())
-        return raise_on_main(app, std::move(spec), bring_forward);
-    auto [sender, receiver] = fw::oneshot<fw::Result<std::uint32_t>>();
-    struct Work {
-        fw::OneshotSender<fw::Result<std::uint32_t>> sender;
-        plat::NotificationSpec spec;
-    };
-    auto work = std::make_shared<Work>(Work{std::move(sender), std::move(spec)});
-    auto queued = app.run_on_main_thread([work, app, bring_forward] {
-        (void)work->sender.send(raise_on_main(app, std::move(work->spec), bring_forward));
-    });
-    work.reset();
-    if (!queued)
-        return std::unexpected(queued.error());
-    auto outcome = receiver.recv();
-    if (!outcome)
-        return std::unexpected(std::string("the main thread did not raise the notification"));
-    return std::move(*outcome);
+// Main thread: the notification with its icon, then, when that fails, once more without.
+void raise_toast(const fw::App& app, const std::string& title, const std::string& body,
+                 const std::optional<std::filesystem::path>& icon,
+                 const BringForward& bring_forward, ToastDone done) {
+    raise_on_main(app, toast_spec(app, title, body, icon ? icon->string() : ""), bring_forward,
+                  [app, plain = toast_spec(app, title, body, ""), bring_forward,
+                   done = std::move(done)](fw::Result<std::uint32_t> first) mutable {
+                      if (first)
+                          return done({});
+                      fw::log::warn(kLogTarget,
+                                    "download-watch toast with icon failed, retry plain: {}",
+                                    first.error());
+                      raise_on_main(app, std::move(plain), bring_forward,
+                                    [done = std::move(done)](fw::Result<std::uint32_t> second) {
+                                        if (!second)
+                                            return done(std::unexpected(second.error()));
+                                        done({});
+                                    });
+                  });
 }
 
 }  // namespace
@@ -90,21 +91,36 @@ plat::NotificationSpec toast_spec(const fw::App& app, const std::string& title,
     return spec;
 }
 
+void show_download_toast_async(const fw::App& app, const std::string& title,
+                               const std::string& body, const std::string& target,
+                               const BringForward& bring_forward, ToastDone done) {
+    store_last_toast_target(target);
+    raise_toast(app, title, body, toast_icon_path(app), bring_forward, std::move(done));
+}
+
 fw::Status show_download_toast(const fw::App& app, const std::string& title,
                                const std::string& body, const std::string& target,
                                const BringForward& bring_forward) {
+    if (app.is_main_thread())
+        return std::unexpected(
+            std::string("a notification is never waited for on the main thread"));
     store_last_toast_target(target);
-    const auto icon = toast_icon_path(app);
-    auto first =
-        raise(app, toast_spec(app, title, body, icon ? icon->string() : ""), bring_forward);
-    if (first)
-        return {};
-    fw::log::warn(kLogTarget, "download-watch toast with icon failed, retry plain: {}",
-                  first.error());
-    auto second = raise(app, toast_spec(app, title, body, ""), bring_forward);
-    if (!second)
-        return std::unexpected(second.error());
-    return {};
+    auto [sender, receiver] = fw::oneshot<fw::Status>();
+    // Behind a shared pointer because std::function copies; a closure dropped unrun drops the
+    // sender, which wakes the wait below.
+    auto outcome = std::make_shared<fw::OneshotSender<fw::Status>>(std::move(sender));
+    auto queued = app.run_on_main_thread(
+        [app, title, body, icon = toast_icon_path(app), bring_forward, outcome] {
+            raise_toast(app, title, body, icon, bring_forward,
+                        [outcome](fw::Status shown) { (void)outcome->send(std::move(shown)); });
+        });
+    outcome.reset();
+    if (!queued)
+        return std::unexpected(queued.error());
+    auto shown = receiver.recv();
+    if (!shown)
+        return std::unexpected(std::string("the main thread did not raise the notification"));
+    return std::move(*shown);
 }
 
 void handle_toast_activation(const fw::App& app, const BringForward& bring_forward) {

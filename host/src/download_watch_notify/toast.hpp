@@ -3,6 +3,7 @@
 // remembers the target of the newest notification (one slot for all); a click brings the main
 // window forward and sends every window "download-watch-notification-activate" with that target.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,9 +26,17 @@ std::string take_last_toast_target();
 plat::NotificationSpec toast_spec(const fw::App& app, const std::string& title,
                                   const std::string& body, const std::string& icon);
 
-// Raises a notification from any thread (the platform's part runs on the main thread, which this
-// waits for). Remembers `target` first; when the notification with its icon fails, one plain try
-// follows, and its error is the answer.
+// What becomes of a notification: raised, or the error of its last try.
+using ToastDone = std::function<void(fw::Status shown)>;
+
+// Main thread: asks for a notification without waiting for the notification service. Remembers
+// `target` first; when the notification with its icon fails, one plain try follows, and `done`
+// (later, on the main thread) gets its outcome.
+void show_download_toast_async(const fw::App& app, const std::string& title,
+                               const std::string& body, const std::string& target,
+                               const BringForward& bring_forward, ToastDone done);
+
+// The same from a thread other than the main one, waiting there for the outcome.
 fw::Status show_download_toast(const fw::App& app, const std::string& title,
                                const std::string& body, const std::string& target,
                                const BringForward& bring_forward);

@@ -65,23 +65,25 @@ CommandTable make_host_commands() {
     });
 
     // ── the download watch: the page's own notifications (the update notice) ──
-    table.main_thread("send_download_watch_notification",
-                      [](fw::Invocation& inv) -> fw::Result<fw::Json> {
-                          auto title = fw::args::string(inv.args, inv.cmd, "title");
-                          if (!title)
-                              return std::unexpected(title.error());
-                          auto body = fw::args::string(inv.args, inv.cmd, "body");
-                          if (!body)
-                              return std::unexpected(body.error());
-                          auto path = fw::args::string(inv.args, inv.cmd, "path");
-                          if (!path)
-                              return std::unexpected(path.error());
-                          auto shown = download_watch_notify::show_download_toast(
-                              inv.app(), *title, *body, *path, &bring_forward);
-                          if (!shown)
-                              return std::unexpected(shown.error());
-                          return fw::Json(nullptr);
-                      });
+    // Answered once the notification service has: the main thread does not wait for it.
+    table.main_thread_deferred("send_download_watch_notification", [](fw::Invocation inv) {
+        auto title = fw::args::string(inv.args, inv.cmd, "title");
+        if (!title)
+            return inv.responder.reject(title.error());
+        auto body = fw::args::string(inv.args, inv.cmd, "body");
+        if (!body)
+            return inv.responder.reject(body.error());
+        auto path = fw::args::string(inv.args, inv.cmd, "path");
+        if (!path)
+            return inv.responder.reject(path.error());
+        auto responder = std::make_shared<fw::Responder>(std::move(inv.responder));
+        download_watch_notify::show_download_toast_async(
+            inv.app(), *title, *body, *path, &bring_forward, [responder](fw::Status shown) {
+                if (!shown)
+                    return responder->reject(shown.error());
+                responder->resolve(fw::Json(nullptr));
+            });
+    });
 
     // ── the main window's drag and its diagnostics ──
     table.main_thread("main_window_set_custom_drag",

@@ -7,11 +7,15 @@
 namespace lirn::lib {
 
 void CommandTable::main_thread(std::string name, MainThreadCommand run) {
-    commands_[std::move(name)] = Entry{std::move(run), nullptr};
+    commands_[std::move(name)] = Entry{std::move(run), nullptr, nullptr};
 }
 
 void CommandTable::async(std::string name, AsyncCommand run) {
-    commands_[std::move(name)] = Entry{nullptr, std::move(run)};
+    commands_[std::move(name)] = Entry{nullptr, std::move(run), nullptr};
+}
+
+void CommandTable::main_thread_deferred(std::string name, DeferredCommand run) {
+    commands_[std::move(name)] = Entry{nullptr, nullptr, std::move(run)};
 }
 
 bool CommandTable::dispatch(fw::Invocation& inv) const {
@@ -22,6 +26,10 @@ bool CommandTable::dispatch(fw::Invocation& inv) const {
     const Entry& entry = it->second;
     if (entry.main_thread) {
         inv.responder.answer(entry.main_thread(inv));
+        return true;
+    }
+    if (entry.deferred) {
+        entry.deferred(std::move(inv));
         return true;
     }
     // The task owns the invocation and answers it; nothing here waits for it.

@@ -1,6 +1,7 @@
 // The host's one invoke handler. Every host command is one entry of the command table: a name and
-// the routine that runs it, either on the main thread (answering a value or an error text) or as a
-// task on the async runtime (which answers the invocation itself).
+// the routine that runs it, either on the main thread (answering a value or an error text, or
+// keeping the invocation to answer it later without holding the main thread) or as a task on the
+// async runtime (which answers the invocation itself).
 //
 // Adding a command is one registration in command_list.cpp:
 //
@@ -23,11 +24,14 @@ namespace lirn::lib {
 
 using MainThreadCommand = std::function<fw::Result<fw::Json>(fw::Invocation& inv)>;
 using AsyncCommand = std::function<void(fw::Invocation inv)>;
+// Runs on the main thread and answers the invocation itself, when what it waits for is done.
+using DeferredCommand = std::function<void(fw::Invocation inv)>;
 
 class CommandTable {
   public:
     void main_thread(std::string name, MainThreadCommand run);
     void async(std::string name, AsyncCommand run);
+    void main_thread_deferred(std::string name, DeferredCommand run);
 
     bool contains(std::string_view name) const { return commands_.contains(name); }
     std::size_t size() const { return commands_.size(); }
@@ -40,6 +44,7 @@ class CommandTable {
     struct Entry {
         MainThreadCommand main_thread;
         AsyncCommand async;
+        DeferredCommand deferred;
     };
     std::map<std::string, Entry, std::less<>> commands_;
 };

@@ -7,7 +7,9 @@
 #include "api_process/logs_dir.hpp"
 #include "api_process/record.hpp"
 #include "framework/plugins/fs/fs_plugin.hpp"
+#include "framework/plugins/fs/fs_scope.hpp"
 #include "lib/bring_to_front.hpp"
+#include "lib/library_root.hpp"
 #include "lib/theme_hint.hpp"
 #include "platform/input.hpp"
 #include "platform/launcher.hpp"
@@ -97,12 +99,16 @@ fw::Result<fw::Json> library_sync_fs_scope(const fw::App& app, std::string_view 
     auto* fs = app.plugin_as<fw::plugins::FsPlugin>("fs");
     if (fs == nullptr)
         return std::unexpected(std::string("the file-system plugin is not added"));
-    // A relative path or a whole drive would open far more than the library to the page.
-    const std::filesystem::path library(folder);
-    if (!library.is_absolute() || library.relative_path().empty())
-        return std::unexpected(
-            std::string("forbidden path: the library must be an absolute folder below a root"));
-    if (auto allowed = fs->allow_directory(library, true); !allowed) {
+    // Judged where its links lead, as the scope will check every path below it.
+    const auto library = fw::fs_scope::normalise(folder);
+    std::optional<std::filesystem::path> home;
+    if (auto dir = app.path().home_dir()) {
+        if (auto normalised = fw::fs_scope::normalise(dir->string()))
+            home = std::move(*normalised);
+    }
+    if (!library || !library_folder_allowed(*library, home))
+        return std::unexpected(std::string(kLibraryFolderRefused));
+    if (auto allowed = fs->allow_directory(*library, true); !allowed) {
         return std::unexpected(allowed.error());
     }
     return fw::Json(nullptr);

@@ -4,8 +4,10 @@
 #include "framework/thread_names.hpp"
 #include "main/run.hpp"
 #include "platform/thread_name.hpp"
+#include "snip_pin/frame_pool.hpp"
 
 int main(int argc, char** argv) {
+    lirn::snip_pin::map_large_buffers_directly();
     plat::set_current_thread_name(fw::thread_names::kMain);
     lirn::main::RunOptions options;
 #ifdef LIRN_AUTOMATION

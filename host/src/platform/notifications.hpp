@@ -25,6 +25,8 @@ class Notifications {
   public:
     using ActionHandler = std::function<void(std::uint32_t id, std::string action_key)>;
     using ClosedHandler = std::function<void(std::uint32_t id)>;
+    // The service's id for a raised notification, or why it was not raised.
+    using ShowDone = std::function<void(Result<std::uint32_t> id)>;
 
     virtual ~Notifications() = default;
     // Main thread only. The handler runs on the main thread when the user picks an action of a
@@ -33,8 +35,11 @@ class Notifications {
     // Main thread only. The handler runs on the main thread when a notification this process
     // raised is gone (expired, dismissed or closed after an action); no action follows.
     virtual void set_closed_handler(ClosedHandler handler) = 0;
-    // Main thread only. Raises a notification; answers the notification service's id for it.
-    virtual Result<std::uint32_t> show(const NotificationSpec& spec) = 0;
+    // Main thread only. Asks the notification service to raise a notification and returns at
+    // once: a service that is slow or never answers must not hold the main thread. `done` runs
+    // later on the main thread, exactly once, with the service's id or the failure (a service
+    // that does not answer within a few seconds fails with a time-out).
+    virtual void show(const NotificationSpec& spec, ShowDone done) = 0;
 };
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 #include "snip_overlay/image_fetch.hpp"
 
+#include "api_process/backend_trust.hpp"
 #include "api_process/constants.hpp"
 #include "framework/log.hpp"
 #include "http_client/http_client.hpp"
@@ -16,10 +17,14 @@ fw::Result<std::string> unreadable(std::string_view cause) {
 
 }  // namespace
 
-fw::Result<std::string> fetch_snip_image(std::string_view session_id) {
+fw::Result<std::string> fetch_snip_image(const fw::App& app, std::string_view session_id) {
     const auto url = snip_image_url(api_process::api_origin(), session_id);
     if (!url)
         return unreadable("the session id is not one the back end gives");
+    if (const auto check = api_process::check_backend(app);
+        check.standing != api_process::BackendStanding::accepted) {
+        return unreadable(check.reason.empty() ? "the back end is not ready" : check.reason);
+    }
     http_client::HttpLimits limits;
     limits.connect = kSnipImageConnectLimit;
     auto answer = http_client::http_get(*url, kSnipImageTimeLimit, kMaxSnipImageBytes, limits,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/app.hpp"
 #include "framework/result.hpp"
 
 namespace lirn::snip_overlay {
@@ -22,8 +23,9 @@ inline constexpr std::string_view kSnipOverlayLogTarget = "app_lib::snip_overlay
 inline constexpr std::string_view kSnipImageUnreadable = "无法读取截图数据";
 
 // GETs the session's PNG from the back end the host runs (blocking; call it off the main
-// thread). An id that fails the check, a failed connection, a time-out, a status outside 2xx or
-// a body over kMaxSnipImageBytes fail with kSnipImageUnreadable; the cause goes to the log.
-fw::Result<std::string> fetch_snip_image(std::string_view session_id);
+// thread), only when that back end is ours (api_process::check_backend). An id that fails the
+// check, a back end that is not ours, a failed connection, a time-out, a status outside 2xx or a
+// body over kMaxSnipImageBytes fail with kSnipImageUnreadable; the cause goes to the log.
+fw::Result<std::string> fetch_snip_image(const fw::App& app, std::string_view session_id);
 
 }  // namespace lirn::snip_overlay

@@ -43,7 +43,7 @@ fw::Result<CaptureBytes> capture_bytes(const fw::App& app, const fw::WebviewWind
         return CaptureBytes{.bytes = std::move(*staged), .body = {}};
     }
     if (no_text && !args.image_session_id.empty()) {
-        auto body = fetch_snip_image(args.image_session_id);
+        auto body = fetch_snip_image(app, args.image_session_id);
         if (!body)
             return std::unexpected(std::move(body.error()));
         return CaptureBytes{.bytes = {}, .body = std::move(*body)};

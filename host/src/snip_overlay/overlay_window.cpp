@@ -202,7 +202,7 @@ void close_snip_overlay(plat::Platform& platform) {
 namespace {
 
 fw::Result<PreparedCapture> prepare(std::span<const std::uint8_t> bytes) {
-    auto image = snip_pin::decode_image_rgba(bytes);
+    auto image = snip_pin::decode_image_rgba(bytes, snip_pin::kMaxDecodeBytes, kOverlayPictureUse);
     if (!image)
         return std::unexpected(plat::fmt("解码截图失败: {}", image.error()));
     if (image->width == 0 || image->height == 0 || image->width > std::uint32_t{INT32_MAX} ||

@@ -30,6 +30,10 @@ SnipOverlaySlot& snip_overlay_slot();
 // Filled by the first snip_overlay_start; results are sent only once it is.
 snip_pin::AppHandleSlot& snip_overlay_app_handle();
 
+// What the overlay makes of its capture, counted against the picture limit before it is decoded:
+// the dimmed copy, and two frames of its size (one drawn while the window shows the other).
+inline constexpr snip_pin::PictureUse kOverlayPictureUse{1, 2, 0};
+
 // A capture made ready for the overlay: decoded, and dimmed for its first frame. Pure work on the
 // bytes, so it runs on the command's worker thread while the main thread keeps drawing.
 struct PreparedCapture {

@@ -86,6 +86,12 @@ void FramePool::user_closed() {
     }
 }
 
+void map_large_buffers_directly() {
+#if defined(__GLIBC__)
+    (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(kDirectMapBytes));
+#endif
+}
+
 FramePool& frame_pool() {
     thread_local FramePool pool;
     return pool;

@@ -39,6 +39,13 @@ class FramePool {
 
 FramePool& frame_pool();
 
+// Large buffers (pictures, frames) are mapped each on its own and unmapped when freed, so that a
+// closed overlay or pin gives its memory back at once. Left to itself the C library raises that
+// size to the largest buffer freed so far and serves the next ones from its heaps, where a worker
+// thread's heap keeps them for good. Call once at process start, before other threads run.
+void map_large_buffers_directly();
+inline constexpr std::size_t kDirectMapBytes = std::size_t{4} << 20;
+
 // A new buffer of `size` bytes, zero-filled. A large one asks the system for huge pages before it
 // is first touched: a whole-screen buffer in small pages costs thousands of page faults, more
 // than the drawing or decoding that fills it.

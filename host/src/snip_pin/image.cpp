@@ -30,12 +30,23 @@ bool is_jpeg(std::span<const std::uint8_t> bytes) {
 }
 
 std::string too_large(std::uint64_t need, std::uint64_t limit) {
-    return plat::fmt("the picture needs {} bytes to decode, more than the limit of {} bytes", need,
-                     limit);
+    return plat::fmt(
+        "the picture needs {} bytes to decode and show, more than the limit of {} bytes", need,
+        limit);
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
 std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes,
-                                                 std::uint64_t max_bytes) {
+                                                 std::uint64_t max_bytes, const PictureUse& use) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -47,7 +58,8 @@ std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> b
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     // A 16-bit file is converted row by row through 16-bit samples; count them as well.
     const std::uint64_t per_pixel = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 8 : 4;
-    const std::uint64_t need = pixels * per_pixel;
+    const std::uint64_t need =
+        picture_peak_bytes(image.width, image.height, pixels * per_pixel, use);
     if (image.width == 0 || image.height == 0) {
         png_image_free(&image);
         return RgbaImage{};
@@ -92,7 +104,7 @@ void jpeg_quiet(j_common_ptr, int) {}
 
 // Only C frames lie between setjmp and longjmp here; `out` lives in this frame and stays valid.
 std::expected<RgbaImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes,
-                                                  std::uint64_t max_bytes) {
+                                                  std::uint64_t max_bytes, const PictureUse& use) {
     jpeg_decompress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -119,6 +131,7 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const std::uint8_t> 
         const std::uint64_t blocks_h = (std::uint64_t{info.image_height} + 7) / 8 + 1;
         need += blocks_w * blocks_h * 128 * static_cast<std::uint64_t>(info.num_components);
     }
+    need = picture_peak_bytes(info.image_width, info.image_height, need, use);
     if (need > max_bytes) {
         fault = too_large(need, max_bytes);
     } else {
@@ -234,22 +247,35 @@ std::uint8_t to_channel(std::int32_t acc) {
 
 }  // namespace
 
+std::uint64_t picture_peak_bytes(std::uint64_t width, std::uint64_t height, std::uint64_t decoding,
+                                 const PictureUse& use) {
+    const std::uint64_t picture = saturating_mul(saturating_mul(width, height), 4);
+    const std::uint64_t margins = std::uint64_t{use.frame_margin} * 2;
+    const std::uint64_t frame = saturating_mul(
+        saturating_mul(saturating_add(width, margins), saturating_add(height, margins)), 4);
+    const std::uint64_t shown = saturating_add(
+        saturating_mul(picture, std::uint64_t{use.copies} + 1), saturating_mul(frame, use.frames));
+    return std::max(decoding, shown);
+}
+
 std::expected<RgbaImage, std::string> decode_image_rgba(std::span<const std::uint8_t> bytes,
-                                                        std::uint64_t max_bytes) {
+                                                        std::uint64_t max_bytes,
+                                                        const PictureUse& use) {
     if (bytes.empty())
         return std::unexpected("no image data");
     if (is_png(bytes)) {
-        if (auto direct = decode_png_direct(bytes, max_bytes))
+        if (auto direct = decode_png_direct(bytes, max_bytes, use))
             return std::move(*direct);
-        return decode_png(bytes, max_bytes);
+        return decode_png(bytes, max_bytes, use);
     }
     if (is_jpeg(bytes))
-        return decode_jpeg(bytes, max_bytes);
+        return decode_jpeg(bytes, max_bytes, use);
     return std::unexpected("unsupported image format (only PNG and JPEG are accepted)");
 }
 
-std::expected<RgbaImage, std::string> decode_snip_image(std::span<const std::uint8_t> bytes) {
-    auto image = decode_image_rgba(bytes);
+std::expected<RgbaImage, std::string> decode_snip_image(std::span<const std::uint8_t> bytes,
+                                                        const PictureUse& use) {
+    auto image = decode_image_rgba(bytes, kMaxDecodeBytes, use);
     if (!image)
         return std::unexpected(plat::fmt("解码 PNG 失败: {}", image.error()));
     return image;

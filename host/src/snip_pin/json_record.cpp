@@ -31,6 +31,11 @@ std::string invalid_type(const nlohmann::json& value, std::string_view expected)
     return plat::fmt("invalid type: {}, expected {}", describe_json_value(value), expected);
 }
 
+// A field's complaint names the field, so that the caller can tell which member was wrong.
+std::string about_field(std::string complaint, std::string_view key) {
+    return plat::fmt("{} (field `{}`)", complaint, key);
+}
+
 std::expected<FieldValue, std::string> read_field(nlohmann::json& value, FieldType type) {
     const auto expected = expected_text(type);
     if (type == FieldType::Text) {
@@ -117,7 +122,7 @@ std::expected<std::vector<FieldValue>, std::string> read_json_record(
             }
             auto field = read_field(items[i], fields[i].type);
             if (!field)
-                return std::unexpected(std::move(field.error()));
+                return std::unexpected(about_field(std::move(field.error()), fields[i].key));
             out.push_back(std::move(*field));
         }
         if (items.size() > fields.size()) {
@@ -135,7 +140,7 @@ std::expected<std::vector<FieldValue>, std::string> read_json_record(
                     continue;
                 auto field = read_field(member, fields[i].type);
                 if (!field)
-                    return std::unexpected(std::move(field.error()));
+                    return std::unexpected(about_field(std::move(field.error()), fields[i].key));
                 found[i] = std::move(*field);
                 break;
             }

@@ -3,7 +3,8 @@
 // (members visited in key order, unknown keys passed over, first missing key reported) or an array
 // of its fields in declared order. Integers must be JSON integers within the field's range; a
 // number with a fraction or an exponent is refused. Complaints name what was found and what was
-// expected.
+// expected, and a complaint about a field's value names the field: "invalid type: integer `5`,
+// expected a string (field `sessionId`)".
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>

@@ -131,7 +131,7 @@ fw::Result<std::uint64_t> create_pin(plat::Platform& platform, SnipPinShowArgs a
     args.png_base64.clear();
     args.png_base64.shrink_to_fit();
 
-    auto image = decode_snip_image(*png);
+    auto image = decode_snip_image(*png, kPinPictureUse);
     if (!image)
         return std::unexpected(std::move(image.error()));
     const auto width = static_cast<std::int32_t>(image->width);
@@ -262,7 +262,8 @@ void close_all_snip_pins(plat::Platform& platform) {
 
 fw::Status copy_snip_pin_to_clipboard(plat::Platform& platform,
                                       const std::vector<std::uint8_t>& png_bytes) {
-    auto image = decode_snip_image(png_bytes);
+    // The clipboard takes a copy of the pixels.
+    auto image = decode_snip_image(png_bytes, PictureUse{1, 0, 0});
     if (!image)
         return std::unexpected(std::move(image.error()));
     return platform.clipboard().write_image(

@@ -10,6 +10,7 @@
 #include "platform/popups.hpp"
 #include "snip_pin/app_handle_slot.hpp"
 #include "snip_pin/pin_args.hpp"
+#include "snip_pin/pin_drawing.hpp"
 #include "snip_pin/pin_registry.hpp"
 
 namespace lirn::snip_pin {
@@ -17,6 +18,11 @@ namespace lirn::snip_pin {
 inline constexpr std::string_view kPinWindowClass = "LirnSnipPinWindow";
 inline constexpr std::string_view kPinWindowTitle = "Lirn 贴图";
 inline constexpr std::string_view kPinLogTarget = "app_lib::snip_pin::win";
+
+// What a pin makes of its snip, counted against the picture limit before it is decoded: the
+// premultiplied copy, and two frames of its size with the margin (one drawn while the window
+// shows the other). Zoomed frames are bounded each on its own (kMaxFrameBytes).
+inline constexpr PictureUse kPinPictureUse{1, 2, kPinMargin};
 
 // Filled by the first snip_pin_show; "snip-pin-action" is sent only once it is.
 AppHandleSlot& snip_pin_app_handle();

@@ -142,7 +142,7 @@ struct DecompressorFree {
 }  // namespace
 
 std::optional<std::expected<RgbaImage, std::string>> decode_png_direct(
-    std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+    std::span<const std::uint8_t> bytes, std::uint64_t max_bytes, const PictureUse& use) {
     // Signature, then IHDR first: its fields decide whether this reader applies.
     if (bytes.size() < 8 + 8 + 13 + 4 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0 ||
         be32(bytes.data() + 8) != 13)
@@ -160,7 +160,8 @@ std::optional<std::expected<RgbaImage, std::string>> decode_png_direct(
     const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     const std::uint64_t stride = std::uint64_t{layout.width} * layout.channels;
     const std::uint64_t raw_size = (stride + 1) * layout.height;
-    if (pixels * 4 + raw_size > max_bytes)
+    // The inflated rows go once the pixels are out of them.
+    if (picture_peak_bytes(layout.width, layout.height, pixels * 4 + raw_size, use) > max_bytes)
         return std::nullopt;
 
     // Walk the chunks: gather the image data, check every critical chunk's CRC, and leave files

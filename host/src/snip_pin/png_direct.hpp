@@ -13,9 +13,9 @@
 namespace lirn::snip_pin {
 
 // The decoded picture, an error text ("PNG: …") for a damaged file of this kind, or none when
-// the file is of another kind or would need more than `max_bytes` here (the general reader then
-// takes it).
+// the file is of another kind or the picture would cost more than `max_bytes` here, decoded and
+// used as `use` says (the general reader then takes it).
 std::optional<std::expected<RgbaImage, std::string>> decode_png_direct(
-    std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
+    std::span<const std::uint8_t> bytes, std::uint64_t max_bytes, const PictureUse& use = {});
 
 }  // namespace lirn::snip_pin

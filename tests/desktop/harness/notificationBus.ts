@@ -22,7 +22,12 @@ export interface RaisedNotification {
   at?: number
 }
 
-export async function notificationBus(desktop: Desktop): Promise<NotificationBus> {
+export interface NotificationBusOptions {
+  /** A service that records every Notify call and never answers it (a hung service). */
+  silent?: boolean
+}
+
+export async function notificationBus(desktop: Desktop, options: NotificationBusOptions = {}): Promise<NotificationBus> {
   const addressFile = join(desktop.root, 'bus-address')
   writeFileSync(addressFile, '')
   desktop.processes.start('dbus', 'sh', ['-c', `exec dbus-daemon --session --nofork --print-address=1 > '${addressFile}'`], {
@@ -35,7 +40,7 @@ export async function notificationBus(desktop: Desktop): Promise<NotificationBus
   })
   const log = join(desktop.root, 'notifications.jsonl')
   const service = desktop.processes.start('notification-service', join(buildDir(), 'test-tools/lirn-test-notification-service'), [], {
-    env: { ...desktop.env, DBUS_SESSION_BUS_ADDRESS: address, LIRN_TEST_NOTIFY_LOG: log },
+    env: { ...desktop.env, DBUS_SESSION_BUS_ADDRESS: address, LIRN_TEST_NOTIFY_LOG: log, ...(options.silent ? { LIRN_TEST_NOTIFY_SILENT: '1' } : {}) },
   })
   await waitFor('the notification service', () => readFileSync(service.log, 'utf8').includes('ready'))
   return { address, log }

@@ -38,6 +38,12 @@ export class X11 {
     return [...out.matchAll(/0x[0-9a-f]+/gi)].map((match) => Number.parseInt(match[0], 16))
   }
 
+  /** The managed windows in their stacking order, bottom first. */
+  async stackingOrder(): Promise<number[]> {
+    const out = await this.exec('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'])
+    return [...out.matchAll(/0x[0-9a-f]+/gi)].map((match) => Number.parseInt(match[0], 16))
+  }
+
   /** Managed windows of a process. */
   async windowsOfPid(pid: number): Promise<number[]> {
     const result: number[] = []

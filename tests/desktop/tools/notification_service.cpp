@@ -6,7 +6,8 @@
 //     --object-path /org/freedesktop/Notifications
 //     --method org.lirn.TestControl.InvokeAction <id> <action key>
 //
-// It prints "ready" on standard output once it owns the name.
+// It prints "ready" on standard output once it owns the name. With LIRN_TEST_NOTIFY_SILENT=1 it
+// is a service that hangs: it records each Notify call and never answers it.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -90,6 +91,12 @@ void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gcha
             line["desktopEntry"] = entry;
         g_variant_unref(hints);
         record(line);
+        if (const char* silent = std::getenv("LIRN_TEST_NOTIFY_SILENT");
+            silent != nullptr && std::string(silent) == "1") {
+            // The invocation is ours and stays unanswered: the caller waits for its own time-out.
+            ++next_id;
+            return;
+        }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", next_id++));
         return;
     }

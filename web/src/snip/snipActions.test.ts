@@ -225,6 +225,81 @@ describe('pin actions: notebook', () => {
   })
 })
 
+describe('questions raised from a pin', () => {
+  /** What the main window's keep-above flag was set to, in order. */
+  const aboveCalls = () => host.callsOf('window:set_always_on_top').map((a) => a.value)
+
+  it('keep the main window above the pins while they are open, and only then', async () => {
+    setUp(['alpha', 'beta'])
+    host.handle('window:set_always_on_top', () => null)
+    host.handle('focus_main_window', () => null)
+    backend.pages.beta = [{ id: 'p', type: 'markdown', title: 'T-p', body_md: '', updated_at: '2024-06-01' }]
+    const seenWhileAsking: unknown[][] = []
+    feedback.prompt.mockImplementation(async () => {
+      seenWhileAsking.push(aboveCalls())
+      return { value: '2' }
+    })
+    feedback.confirm.mockImplementation(async () => {
+      seenWhileAsking.push(aboveCalls())
+      return 'confirm'
+    })
+    await handleSnipPinAction({ action: 'notebook', sessionId: 'pin-1' })
+    // Above for each question, back among the windows after it.
+    expect(seenWhileAsking).toEqual([[true], [true, false, true]])
+    expect(aboveCalls()).toEqual([true, false, true, false])
+    // Brought forward for each question, after being put above.
+    expect(host.calls.filter((c) => ['window:set_always_on_top', 'focus_main_window'].includes(c.cmd)).map((c) => c.cmd)).toEqual([
+      'window:set_always_on_top',
+      'focus_main_window',
+      'window:set_always_on_top',
+      'window:set_always_on_top',
+      'focus_main_window',
+      'window:set_always_on_top',
+    ])
+    expect(toasts('success')).toEqual(['已插入截图到「T-p」'])
+
+    // A dismissed question, and two actions asking at once: back only after the last answer.
+    feedback.prompt.mockReset()
+    feedback.prompt.mockRejectedValueOnce('cancel')
+    await handleSnipPinAction({ action: 'import', sessionId: 'pin-1' })
+    expect(aboveCalls()).toEqual([true, false, true, false, true, false])
+    let answerFirst!: (value: { value: string }) => void
+    feedback.prompt.mockImplementationOnce(() => new Promise((done) => (answerFirst = done)))
+    feedback.prompt.mockImplementationOnce(async () => {
+      seenWhileAsking.push(aboveCalls())
+      return { value: '1' }
+    })
+    const first = handleSnipPinAction({ action: 'import', sessionId: 'pin-1' })
+    await vi.waitFor(() => expect(answerFirst).toBeDefined())
+    await handleSnipPinAction({ action: 'import', sessionId: 'pin-1' })
+    expect(aboveCalls().slice(6)).toEqual([true])
+    answerFirst({ value: '2' })
+    await first
+    expect(aboveCalls().slice(6)).toEqual([true, false])
+  })
+
+  it('include the save dialog', async () => {
+    setUp([])
+    host.handle('window:set_always_on_top', () => null)
+    const seen: unknown[][] = []
+    host.handle('dialog:save', () => {
+      seen.push(aboveCalls())
+      return null
+    })
+    await handleSnipPinAction({ action: 'save', sessionId: 'pin-1' })
+    expect(seen).toEqual([[true]])
+    expect(aboveCalls()).toEqual([true, false])
+  })
+
+  it('leave the main window alone when nothing is asked', async () => {
+    setUp(['alpha'])
+    host.handle('window:set_always_on_top', () => null)
+    await handleSnipPinAction({ action: 'import', sessionId: 'pin-1' })
+    expect(toasts('success')).toEqual(['已导入到「Alpha」工作记录'])
+    expect(aboveCalls()).toEqual([])
+  })
+})
+
 describe('saved file names', () => {
   it('use UTC whatever the local zone', () => {
     expect(snipFileName(new Date('2023-12-31T23:59:59.999Z'))).toBe('lirn-snip-2023-12-31_23-59-59.png')

@@ -1,7 +1,7 @@
 // What a pinned snip's actions do in the main window (and in the web pin view): save as PNG, copy,
 // put into a running project's work record or notebook, and forget the session when the pin closes.
-import { base64ToBytes, clipboard, dialog, fs } from '../framework'
-import { isDesktopShell } from '../shell/desktop/desktop'
+import { base64ToBytes, clipboard, dialog, fs, getCurrentWindow } from '../framework'
+import { invoke, isDesktopShell } from '../shell/desktop/desktop'
 import { ElMessageBox, toast } from '../shell/widgets/feedback'
 import { fetchProjects } from '../main-window/projects'
 import { listRunningProjectIds } from '../main-window/projectWindows'
@@ -69,27 +69,56 @@ export function snipPageTitle(now = new Date()): string {
   return `截图 ${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())} ${two(now.getHours())}:${two(now.getMinutes())}`
 }
 
-async function savePngBytes(bytes: Uint8Array): Promise<string | null> {
-  const path = await dialog.save({
-    title: '另存为截图',
-    defaultPath: snipFileName(),
-    filters: [{ name: 'PNG 图片', extensions: ['png'] }],
-  })
+/** Runs a question: as it is, or kept where its window would otherwise be covered. */
+export type Ask = <T>(question: () => Promise<T>) => Promise<T>
+
+const askHere: Ask = (question) => question()
+
+let questionsAbovePins = 0
+
+/**
+ * A pinned snip stays above every window, so a question its menu raises in the main window would
+ * open under the pin. While such a question is open the main window is kept above the pins too,
+ * and comes forward to be answered; after the last one it goes back among the other windows, and
+ * the pins are on top again.
+ */
+const askAbovePins: Ask = async (question) => {
+  if (!isDesktopShell()) return question()
+  const main = getCurrentWindow()
+  if (questionsAbovePins++ === 0) {
+    await main.setAlwaysOnTop(true).catch(() => undefined)
+    await invoke('focus_main_window').catch(() => undefined)
+  }
+  try {
+    return await question()
+  } finally {
+    if (--questionsAbovePins === 0) await main.setAlwaysOnTop(false).catch(() => undefined)
+  }
+}
+
+async function savePngBytes(bytes: Uint8Array, ask: Ask): Promise<string | null> {
+  const path = await ask(() =>
+    dialog.save({
+      title: '另存为截图',
+      defaultPath: snipFileName(),
+      filters: [{ name: 'PNG 图片', extensions: ['png'] }],
+    }),
+  )
   if (!path) return null
   await fs.writeFile(path, bytes)
   return path
 }
 
-export async function saveSnipAs(sessionId: string): Promise<string | null> {
+export async function saveSnipAs(sessionId: string, ask: Ask = askHere): Promise<string | null> {
   if (!isDesktopShell()) throw new Error('另存为仅在桌面壳中可用')
-  return savePngBytes(await fetchSnipImage(sessionId))
+  return savePngBytes(await fetchSnipImage(sessionId), ask)
 }
 
-export async function saveSnipBase64As(text: string): Promise<string | null> {
+export async function saveSnipBase64As(text: string, ask: Ask = askHere): Promise<string | null> {
   if (!isDesktopShell()) throw new Error('另存为仅在桌面壳中可用')
   const comma = text.indexOf(',')
   const bare = comma >= 0 ? text.slice(comma + 1) : text
-  return savePngBytes(base64ToBytes(bare.trim()))
+  return savePngBytes(base64ToBytes(bare.trim()), ask)
 }
 
 export async function copySnipToClipboard(sessionId: string): Promise<void> {
@@ -185,16 +214,18 @@ export class Dismissed extends Error {}
  * Where a snip goes in the project's notebook: appended to its newest Markdown page or on a new
  * one (asked only when such a page exists). Throws Dismissed when the box is closed.
  */
-export async function chooseNotebookMode(projectId: string): Promise<'latest' | 'new'> {
+export async function chooseNotebookMode(projectId: string, ask: Ask = askHere): Promise<'latest' | 'new'> {
   await ensureNotebook(projectId)
   const latest = await latestPageOf(projectId)
   if (!latest) return 'new'
   try {
-    await ElMessageBox.confirm(`追加到最近手记「${latest.title}」，或新建一页？`, '放入笔记本', {
-      confirmButtonText: '追加',
-      cancelButtonText: '新建一页',
-      distinguishCancelAndClose: true,
-    })
+    await ask(() =>
+      ElMessageBox.confirm(`追加到最近手记「${latest.title}」，或新建一页？`, '放入笔记本', {
+        confirmButtonText: '追加',
+        cancelButtonText: '新建一页',
+        distinguishCancelAndClose: true,
+      }),
+    )
     return 'latest'
   } catch (reason) {
     if (reason !== 'cancel') throw new Dismissed()
@@ -210,13 +241,15 @@ async function chooseProject(running: RunningProject[], title: string, confirmTe
   const lines = running.map((p, i) => `${i + 1}. ${p.name}`).join('\n')
   let input: string
   try {
-    const answer = await ElMessageBox.prompt(`已启动多个项目，请输入序号：\n${lines}`, title, {
-      confirmButtonText: confirmText,
-      cancelButtonText: '取消',
-      inputValue: String(position),
-      inputPattern: /^\d+$/,
-      inputErrorMessage: '请输入有效序号',
-    })
+    const answer = await askAbovePins(() =>
+      ElMessageBox.prompt(`已启动多个项目，请输入序号：\n${lines}`, title, {
+        confirmButtonText: confirmText,
+        cancelButtonText: '取消',
+        inputValue: String(position),
+        inputPattern: /^\d+$/,
+        inputErrorMessage: '请输入有效序号',
+      }),
+    )
     input = answer.value
   } catch {
     throw new Dismissed()
@@ -244,7 +277,7 @@ async function notebookAction(sessionId: string): Promise<void> {
   if (running.length === 0) return void toast.warning('请先启动项目后再放入笔记本')
   const project = await chooseProject(running, '放入笔记本', '继续')
   if (!project || !sessionId) return
-  const mode = await chooseNotebookMode(project.id)
+  const mode = await chooseNotebookMode(project.id, askAbovePins)
   const result = await putSnipIntoNotebook(sessionId, project.id, { mode, projectName: project.name, openWindow: true })
   rememberSnipProject(project.id)
   toast.success(result.createdPage ? `已新建手记「${result.pageTitle}」并插入截图` : `已插入截图到「${result.pageTitle}」`)
@@ -254,12 +287,12 @@ async function saveAction(sessionId: string, pngBase64: string): Promise<void> {
   let path: string | null
   if (sessionId) {
     try {
-      path = await saveSnipAs(sessionId)
+      path = await saveSnipAs(sessionId, askAbovePins)
     } catch {
-      path = await saveSnipBase64As(pngBase64)
+      path = await saveSnipBase64As(pngBase64, askAbovePins)
     }
   } else {
-    path = await saveSnipBase64As(pngBase64)
+    path = await saveSnipBase64As(pngBase64, askAbovePins)
   }
   if (path) toast.success('已另存为 PNG')
 }

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "download_watch_notify/bridge.hpp"
+#include "framework/log.hpp"
 
 namespace lirn::download_watch_notify {
 namespace {
@@ -173,8 +176,21 @@ TEST(DetectedTest, SizeTexts) {
 // The thread loop with a scripted back end: what it waits between tries and sessions.
 class ScriptedBridge final : public BridgeLoopEnv {
   public:
-    std::vector<bool> health;  // answers in order; true once exhausted
+    std::vector<bool> health;                       // answers in order; true once exhausted
+    std::vector<api_process::BackendCheck> checks;  // in order; accepted once exhausted
     std::vector<std::string> timeline;
+
+    api_process::BackendCheck backend_check() override {
+        api_process::BackendCheck check{api_process::BackendStanding::accepted, ""};
+        if (!checks.empty()) {
+            check = checks.front();
+            checks.erase(checks.begin());
+            timeline.push_back(check.standing == api_process::BackendStanding::pending
+                                   ? "pending"
+                                   : "refused: " + check.reason);
+        }
+        return check;
+    }
 
     bool health_ok() override {
         const bool ok = health.empty() ? true : health.front();
@@ -201,6 +217,35 @@ TEST(BridgeLoopTest, HealthIsRetriedEverySecondAndSessionsAreTwoSecondsApart) {
               (std::vector<std::string>{"health down", "sleep 1000", "health down", "sleep 1000",
                                         "health 200", "session", "sleep 2000", "health 200",
                                         "session", "sleep 2000"}));
+}
+
+class LineSink final : public fw::log::Sink {
+  public:
+    void write(const fw::log::Record& record) override { lines.emplace_back(record.message); }
+    std::vector<std::string> lines;
+};
+
+TEST(BridgeLoopTest, OnlyABackEndThatIsOursIsAskedAndARefusalIsLoggedOncePerReason) {
+    auto sink = std::make_shared<LineSink>();
+    fw::log::set_sink(sink);
+    using api_process::BackendStanding;
+    const api_process::BackendCheck foreign{BackendStanding::refused,
+                                            "port 8765 is held by another user's program (uid 7)"};
+    ScriptedBridge env;
+    env.checks = {
+        {BackendStanding::pending, ""}, foreign, foreign, foreign, {BackendStanding::pending, ""}};
+    env.health = {true};
+    bridge_round(env);
+    fw::log::set_sink(nullptr);
+    // No request of any kind until the back end is ours; then health, then the session.
+    EXPECT_EQ(env.timeline,
+              (std::vector<std::string>{"pending", "sleep 1000", "refused: " + foreign.reason,
+                                        "sleep 1000", "refused: " + foreign.reason, "sleep 1000",
+                                        "refused: " + foreign.reason, "sleep 1000", "pending",
+                                        "sleep 1000", "health 200", "session", "sleep 2000"}));
+    EXPECT_EQ(std::count(sink->lines.begin(), sink->lines.end(),
+                         "download-watch shell bridge waits: " + foreign.reason),
+              1);
 }
 
 TEST(BridgeLoopTest, TheThreadNameFitsTheSystemLimit) {

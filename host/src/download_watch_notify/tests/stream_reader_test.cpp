@@ -49,6 +49,28 @@ TEST(StreamReaderTest, LinesAndFramesReadTheSameInEveryPieceSize) {
         EXPECT_EQ(frames_of(body, chunk), expected) << "pieces of " << chunk;
 }
 
+TEST(StreamReaderTest, ALastLineWithoutALineFeedIsReadWhenTheBodyEnds) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"data: x\n\r", {"x"}},  // the last line, "\r", is blank and ends the frame
+        {"data: x\n\r\r", {"x"}}, {"data: {\"a\":1}\n\ndata: y\n\r", {"{\"a\":1}", "y"}},
+        {"data: x\n", {}},  // still pending at the end: dropped
+        {"data: x", {}},    // a data line at the end adds a value that is then dropped
+        {"data: x\n\n", {"x"}},
+    };
+    for (const auto& [body, expected] : cases) {
+        for (std::size_t chunk : {0u, 1u}) {
+            SseReader reader;
+            auto frames = frames_of(body, chunk, &reader);
+            EXPECT_TRUE(reader.finish([&](const std::string& data) { frames.push_back(data); }));
+            EXPECT_EQ(frames, expected) << body << " in pieces of " << chunk;
+        }
+    }
+    // A last line that is not UTF-8 fails like any other.
+    SseReader reader;
+    EXPECT_TRUE(reader.feed("data: x\n\xff", [](const std::string&) {}));
+    EXPECT_FALSE(reader.finish([](const std::string&) {}));
+}
+
 TEST(StreamReaderTest, InvalidUtf8EndsTheStream) {
     SseReader reader;
     int frames = 0;
@@ -115,6 +137,15 @@ TEST(StreamReaderTest, FileNameOrPath) {
         {"mixed/sep\\name.txt", "name.txt"},
         {"C:\\", "C:\\"},
         {"C:", "C:"},
+        {"C:report.pdf", "report.pdf"},  // relative to the drive's current folder
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"\\\\server\\share\\", "\\\\server\\share\\"},
+        {"//server/share", "//server/share"},
+        {"\\\\server\\share\\报告.pdf", "报告.pdf"},
+        {"\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
+        {"\\\\?\\C:\\dl\\a.zip", "a.zip"},
+        {"\\\\?\\C:", "\\\\?\\C:"},
+        {"\\\\.\\COM1", "\\\\.\\COM1"},
         {"/", "/"},
         {"/a/..", "/a/.."},
         {"", ""},

@@ -8,6 +8,7 @@
 #include "framework/invoke_args.hpp"
 #include "framework/plugins/fs/fs_plugin.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/library_root.hpp"
 #include "lib/start_commands.hpp"
 #include "lib/tests/lib_harness.hpp"
 
@@ -156,12 +157,75 @@ TEST_F(CommandsTest, LibraryFolderJoinsTheFileScope) {
         nullptr);
     EXPECT_TRUE(fs->scope().check((library / "笔记" / "a.md").string()));
     for (const char* refused : {"relative/lib", "/", " / "}) {
-        EXPECT_THAT(error_of(h_.call("main", "library_sync_fs_scope", {{"path", refused}})),
-                    HasSubstr("forbidden path"))
+        EXPECT_EQ(error_of(h_.call("main", "library_sync_fs_scope", {{"path", refused}})),
+                  kLibraryFolderRefused)
             << refused;
     }
     EXPECT_TRUE(fs->scope().check((library / "x").string()));
     EXPECT_FALSE(fs->scope().check("/etc/passwd"));
+}
+
+TEST_F(CommandsTest, PrivateAndSystemFoldersNeverBecomeTheLibrary) {
+    h_.open("main");
+    auto* fs = h_.app.plugin_as<fw::plugins::FsPlugin>("fs");
+    const auto home = h_.root / "home";
+    std::filesystem::create_directories(home / ".ssh");
+    std::filesystem::create_directories(home / "Documents" / "资料库");
+    std::filesystem::create_symlink("/etc", home / "Documents" / "etc-link");
+    std::filesystem::create_symlink(home / ".ssh", home / "Documents" / "keys");
+    std::filesystem::create_symlink(home / "Documents" / "资料库", home / "资料库-link");
+    const auto before = fs->scope().allowed_patterns();
+    const std::string refused[] = {
+        home.string(),
+        home.string() + "/",
+        home.string() + "/Documents/..",
+        h_.root.string(),  // holds the home folder
+        (home / ".ssh").string(),
+        (home / "Documents" / ".git" / "lib").string(),
+        (home / "Documents" / "etc-link").string(),  // links count as where they lead
+        (home / "Documents" / "keys").string(),
+        "/etc",
+        "/proc/self",
+        "/sys",
+        "/dev/shm",
+        "/run/user",
+        "/boot",
+        "/usr/share/doc",
+        "/var/lib",
+        "/bin",
+        "/sbin",
+        "/lib",
+        "/lib64",
+        "/tmp/.hidden/lib",
+    };
+    for (const auto& path : refused) {
+        EXPECT_EQ(error_of(h_.call("main", "library_sync_fs_scope", {{"path", path}})),
+                  kLibraryFolderRefused)
+            << path;
+    }
+    EXPECT_EQ(fs->scope().allowed_patterns(), before);
+    EXPECT_FALSE(fs->scope().check((home / ".ssh" / "id_ed25519").string()));
+    EXPECT_FALSE(fs->scope().check("/proc/self/environ"));
+
+    // A document folder, also reached through a link, and one outside the home folder.
+    for (const auto& path : {home / "资料库-link", h_.root / "共享资料"}) {
+        EXPECT_EQ(ok(h_.call("main", "library_sync_fs_scope", {{"path", path.string()}})), nullptr)
+            << path;
+    }
+    EXPECT_TRUE(fs->scope().check((home / "Documents" / "资料库" / "a.md").string()));
+    EXPECT_TRUE(fs->scope().check((h_.root / "共享资料" / "a.md").string()));
+}
+
+TEST(LibraryFolderTest, AHomeBelowASystemTreeStillHoldsLibraries) {
+    const std::filesystem::path home = "/var/home/me";
+    EXPECT_TRUE(library_folder_allowed("/var/home/me/Documents", home));
+    EXPECT_FALSE(library_folder_allowed("/var/home/me/.local/share", home));
+    EXPECT_FALSE(library_folder_allowed("/var/home", home));
+    EXPECT_FALSE(library_folder_allowed("/var/lib", home));
+    EXPECT_FALSE(library_folder_allowed("/var/home/me", home));
+    // Without a known home folder the other rules still hold.
+    EXPECT_TRUE(library_folder_allowed("/srv/资料", std::nullopt));
+    EXPECT_FALSE(library_folder_allowed("/etc/x", std::nullopt));
 }
 
 TEST_F(CommandsTest, FocusMainWindowBringsItBack) {

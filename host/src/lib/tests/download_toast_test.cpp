@@ -85,5 +85,22 @@ TEST_F(DownloadToastTest, AFailedShowIsTriedOncePlainAndAClickBringsMainWithTheN
     EXPECT_EQ(activations()[1], "");
 }
 
+TEST_F(DownloadToastTest, TheCommandWaitsForTheServiceWithoutHoldingTheMainThread) {
+    auto& area = h_.platform->notifications();
+    area.hold_answers(true);
+    auto rec = h_.app.runtime()->record_by_label("main");
+    const fw::Json body = {{"token", rec->token},
+                           {"cmd", "send_download_watch_notification"},
+                           {"args", {{"title", "Lirn 有新版本"}, {"body", ""}, {"path", "/dl/a"}}}};
+    auto notice = h_.webviews().post_message(rec->id, body.dump());
+    ASSERT_TRUE(h_.step_until([&] { return area.held() == 1; }));
+    // Meanwhile the main thread serves every other call.
+    EXPECT_EQ(fw::Json::parse(h_.call("main", "primary_mouse_down"))["ok"], true);
+    EXPECT_FALSE(notice->has_value());
+    area.release_held();
+    ASSERT_TRUE(h_.step_until([&] { return notice->has_value(); }));
+    EXPECT_EQ(fw::Json::parse(**notice), (fw::Json{{"ok", true}, {"value", nullptr}}));
+}
+
 }  // namespace
 }  // namespace lirn::lib

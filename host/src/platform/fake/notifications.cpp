@@ -6,13 +6,28 @@
 
 namespace plat::fake {
 
-Result<std::uint32_t> Notifications::show(const NotificationSpec& spec) {
+void Notifications::show(const NotificationSpec& spec, ShowDone done) {
     calls_of(platform_).record("notifications.show " + spec.title);
-    if (next_error_)
-        return std::unexpected(*std::exchange(next_error_, std::nullopt));
-    const std::uint32_t id = next_id_++;
-    shown_.emplace_back(id, spec);
-    return id;
+    Result<std::uint32_t> answer = std::unexpected(std::string());
+    if (next_error_) {
+        answer = std::unexpected(*std::exchange(next_error_, std::nullopt));
+    } else {
+        answer = next_id_++;
+        shown_.emplace_back(*answer, spec);
+    }
+    auto reply = [this, answer, done = std::move(done)] {
+        platform_.loop().post([answer, done] { done(answer); });
+    };
+    if (hold_)
+        held_.push_back(std::move(reply));
+    else
+        reply();
+}
+
+void Notifications::release_held() {
+    auto replies = std::exchange(held_, {});
+    for (auto& reply : replies)
+        reply();
 }
 
 void Notifications::invoke_action(std::uint32_t id, std::string action_key) {

@@ -1,6 +1,7 @@
 // Fake notifications: records what was raised; tests pick actions.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,13 +17,18 @@ class Notifications final : public plat::Notifications {
     void set_closed_handler(ClosedHandler handler) override {
         closed_handler_ = std::move(handler);
     }
-    Result<std::uint32_t> show(const NotificationSpec& spec) override;
+    // Answers from the loop, as a service does; held answers wait for release_held().
+    void show(const NotificationSpec& spec, ShowDone done) override;
 
     // Test controls.
     const std::vector<std::pair<std::uint32_t, NotificationSpec>>& shown() const { return shown_; }
     // The user picks `action_key` on notification `id` (queued to the loop).
     void invoke_action(std::uint32_t id, std::string action_key);
     void fail_next_show(std::string error) { next_error_ = std::move(error); }
+    // A service that takes the calls and does not answer them (until released).
+    void hold_answers(bool hold) { hold_ = hold; }
+    std::size_t held() const { return held_.size(); }
+    void release_held();
     // Notification `id` goes away (queued to the loop).
     void close(std::uint32_t id);
 
@@ -32,6 +38,8 @@ class Notifications final : public plat::Notifications {
     ClosedHandler closed_handler_;
     std::vector<std::pair<std::uint32_t, NotificationSpec>> shown_;
     std::optional<std::string> next_error_;
+    bool hold_ = false;
+    std::vector<std::function<void()>> held_;
     std::uint32_t next_id_ = 1;
 };
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/server_frame.hpp"
 
 namespace plat::gtk {
 namespace {
@@ -22,6 +23,9 @@ struct Popup {
     PopupSpec spec;
     PopupProc proc;
     GtkWidget* window = nullptr;
+    // The content: held by the X server when it takes frames so, else the frame itself.
+    std::unique_ptr<ServerFrame> server;
+    bool server_refused = false;
     std::vector<std::uint8_t> pixels;
     cairo_surface_t* surface = nullptr;
     Rect bounds;
@@ -149,6 +153,13 @@ class Popups final : public plat::Popups {
         g_signal_connect(w, "destroy", G_CALLBACK(&Popups::on_destroyed), nullptr);
         popups_[p->id] = p;
         gtk_widget_realize(w);
+        if (!overlay) {
+            // A pin is a window of its own, not a tool window of the program's other windows:
+            // window managers keep those above every window of their group, which would leave a
+            // question the main window asks for a pin hidden under it.
+            if (GdkWindow* gw = gtk_widget_get_window(w))
+                gdk_window_set_group(gw, gw);
+        }
         return p->id;
     }
 
@@ -179,13 +190,24 @@ class Popups final : public plat::Popups {
         if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) != w * 4) {
             return std::unexpected(std::string("the frame is too wide"));
         }
+        const int s = scale_of(p->window);
+        if (!p->server && !p->server_refused)
+            p->server = std::make_unique<ServerFrame>(p->window);
+        if (p->server && p->server->upload(frame.data(), w, h)) {
+            // The server holds the picture now: the frame goes back to the caller at once.
+            cairo_surface_set_device_scale(p->server->surface(), s, s);
+            place(*p, bounds);
+            gtk_widget_queue_draw(p->window);
+            return frame;
+        }
+        p->server.reset();
+        p->server_refused = true;
         cairo_surface_t* surface =
             cairo_image_surface_create_for_data(frame.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             return std::unexpected(std::string("cairo cannot use the frame"));
         }
-        const int s = scale_of(p->window);
         cairo_surface_set_device_scale(surface, s, s);
         if (p->surface != nullptr)
             cairo_surface_destroy(p->surface);
@@ -521,6 +543,7 @@ class Popups final : public plat::Popups {
         p.timers.clear();
         p.generations.clear();
         ungrab(p);
+        p.server.reset();
         if (p.window != nullptr) {
             GtkWidget* w = p.window;
             p.window = nullptr;
@@ -543,7 +566,9 @@ class Popups final : public plat::Popups {
     static gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer) {
         auto p = of(w);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        if (p && p->surface != nullptr) {
+        if (p && p->server && p->server->surface() != nullptr) {
+            cairo_set_source_surface(cr, p->server->surface(), 0, 0);
+        } else if (p && p->surface != nullptr) {
             cairo_set_source_surface(cr, p->surface, 0, 0);
         } else {
             cairo_set_source_rgba(cr, 0, 0, 0, 0);

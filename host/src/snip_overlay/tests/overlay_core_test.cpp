@@ -25,18 +25,19 @@ TEST(SnipOverlayStartArgs, ReadsObjectsAndArraysStrictly) {
         {R"(["s","",1920])",
          "invalid length 3, expected struct SnipOverlayStartArgs with 4 elements"},
         {R"(["s","",1,2,3])", "invalid length 5, expected fewer elements in array"},
-        {R"(["s",5,1,2])", "invalid type: integer `5`, expected a string"},
+        {R"(["s",5,1,2])", "invalid type: integer `5`, expected a string (field `imageBase64`)"},
         {R"({})", "missing field `sessionId`"},
         {R"({"sessionId":"s","imageBase64":""})", "missing field `width`"},
         {R"({"session_id":"s","imageBase64":"","width":1,"height":1})",
          "missing field `sessionId`"},
         {R"({"sessionId":"s","imageBase64":"","width":1.5,"height":1})",
-         "invalid type: floating point `1.5`, expected an unsigned 32-bit integer"},
+         "invalid type: floating point `1.5`, expected an unsigned 32-bit integer (field "
+         "`width`)"},
         {R"({"sessionId":"s","imageBase64":"","width":4294967295,"height":-1})",
-         "invalid value: integer `-1`, expected an unsigned 32-bit integer"},
+         "invalid value: integer `-1`, expected an unsigned 32-bit integer (field `height`)"},
         // `height` sorts before `imageBase64`, `sessionId` and `width`.
         {R"({"sessionId":1,"imageBase64":"","width":"w","height":null})",
-         "invalid type: null, expected an unsigned 32-bit integer"},
+         "invalid type: null, expected an unsigned 32-bit integer (field `height`)"},
         {R"(true)", "invalid type: boolean `true`, expected struct SnipOverlayStartArgs"},
     };
     for (const auto& [text, error] : cases) {

@@ -113,6 +113,51 @@ TEST(DecodeSnipImage, EnforcesTheMemoryLimitFromTheHeader) {
                 HasSubstr("limit"));
 }
 
+TEST(PictureCost, CountsTheDecodingOrThePictureWithItsCopiesAndFramesWhicheverIsMore) {
+    constexpr PictureUse kOverlay{1, 2, 0};  // dimmed copy, the frame drawn and the one shown
+    constexpr PictureUse kPin{1, 2, 12};     // premultiplied copy, frames with a 12 px margin
+    struct Case {
+        std::uint64_t width, height, decoding;
+        PictureUse use;
+        std::uint64_t peak;
+    };
+    const Case cases[] = {
+        {3840, 2160, 3840 * 2160 * 7, kOverlay, 3840ull * 2160 * 4 * 4},
+        {7680, 4320, 0, kOverlay, 530841600},  // an 8K screen fits the limit
+        {7000, 7000, 0, kOverlay, 784000000},  // 196 MB of pixels do not
+        {7000, 7000, 0, kPin, 7000ull * 7000 * 4 * 2 + 7024ull * 7024 * 4 * 2},
+        {100, 100, 1000000, kPin, 1000000},  // decoding needs more than showing
+        {100, 100, 0, PictureUse{}, 40000},
+        {0x7FFFFFFF, 0x7FFFFFFF, 0, kPin, UINT64_MAX},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(picture_peak_bytes(c.width, c.height, c.decoding, c.use), c.peak)
+            << c.width << "x" << c.height;
+    }
+    EXPECT_LE(picture_peak_bytes(7680, 4320, 0, kOverlay), kMaxDecodeBytes);
+    EXPECT_GT(picture_peak_bytes(7000, 7000, 0, kOverlay), kMaxDecodeBytes);
+}
+
+TEST(PictureCost, APictureIsRefusedFromItsHeaderWhenItsWholeCostIsTooMuch) {
+    constexpr PictureUse kOverlay{1, 2, 0};
+    // 7000 × 7000 decodes within the limit (196 MB), but not with what the overlay makes of it:
+    // refused from the header alone, before the missing data is even looked at.
+    const auto claimed = png_claiming(7000, 7000);
+    EXPECT_THAT(decode_image_rgba(claimed).error(), Not(HasSubstr("limit")));
+    EXPECT_THAT(decode_image_rgba(claimed, kMaxDecodeBytes, kOverlay).error(),
+                HasSubstr("needs 784000000 bytes to decode and show, more than the limit"));
+
+    const auto image = snip_pin::testing::make_image(100, 100, [](auto, auto) {
+        return Px{9, 9, 9, 255};
+    });
+    for (const auto& file :
+         {snip_pin::testing::encode_png(image), snip_pin::testing::encode_jpeg(image)}) {
+        EXPECT_TRUE(decode_image_rgba(file, 100000));
+        EXPECT_THAT(decode_image_rgba(file, 100000, kOverlay).error(), HasSubstr("160000 bytes"));
+        EXPECT_TRUE(decode_image_rgba(file, 160000, kOverlay));
+    }
+}
+
 TEST(ResizeTriangle, CopiesAtTheSameSizeAndKeepsFlatAreasFlat) {
     const auto image = snip_pin::testing::make_image(7, 5, [](std::uint32_t x, std::uint32_t y) {
         return Px{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 40), 1, 255};

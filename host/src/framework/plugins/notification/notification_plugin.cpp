@@ -51,22 +51,21 @@ void NotificationPlugin::handle(Invocation inv) {
     Result<Json> result = Json(nullptr);
     if (command == "notify" || command == "show") {
         auto options = args::required(inv.args, inv.cmd, "options");
-        result = options ? notify(**options, inv.cmd) : std::unexpected(options.error());
-    } else if (command == "batch") {
+        if (!options)
+            return inv.responder.reject(options.error());
+        return notify_all({**options}, inv.cmd, std::move(inv.responder));
+    }
+    if (command == "batch") {
         auto list = args::required(inv.args, inv.cmd, "notifications");
-        if (!list) {
-            result = std::unexpected(list.error());
-        } else if (!(*list)->is_array()) {
-            result = std::unexpected(args::invalid_args(inv.cmd, "notifications",
-                                                        args::type_message(**list, "a sequence")));
-        } else {
-            for (const auto& options : **list) {
-                result = notify(options, inv.cmd);
-                if (!result)
-                    break;
-            }
+        if (!list)
+            return inv.responder.reject(list.error());
+        if (!(*list)->is_array()) {
+            return inv.responder.reject(args::invalid_args(
+                inv.cmd, "notifications", args::type_message(**list, "a sequence")));
         }
-    } else if (command == "register_action_types") {
+        return notify_all((*list)->get<std::vector<Json>>(), inv.cmd, std::move(inv.responder));
+    }
+    if (command == "register_action_types") {
         result = register_action_types(inv);
     } else if (command == "is_permission_granted") {
         result = Json(true);
@@ -78,7 +77,29 @@ void NotificationPlugin::handle(Invocation inv) {
     inv.responder.answer(result);
 }
 
-Result<Json> NotificationPlugin::notify(const Json& options, std::string_view cmd) {
+void NotificationPlugin::notify_all(std::vector<Json> options, std::string cmd,
+                                    Responder responder) {
+    if (options.empty())
+        return responder.resolve(Json(nullptr));
+    auto notification = page_notification(options.front(), cmd);
+    if (!notification)
+        return responder.reject(notification.error());
+    options.erase(options.begin());
+    // The responder travels with the request: the page waits for the service's answer, the main
+    // thread does not.
+    auto rest = std::make_shared<std::tuple<std::vector<Json>, std::string, Responder>>(
+        std::move(options), std::move(cmd), std::move(responder));
+    show(std::move(notification->first), std::move(notification->second),
+         [this, rest](Result<std::uint32_t> shown) {
+             auto& [more, command, reply] = *rest;
+             if (!shown)
+                 return reply.reject(shown.error());
+             notify_all(std::move(more), std::move(command), std::move(reply));
+         });
+}
+
+Result<std::pair<plat::NotificationSpec, NotificationPlugin::OnAction>>
+NotificationPlugin::page_notification(const Json& options, std::string_view cmd) {
     if (!options.is_object()) {
         return std::unexpected(
             args::invalid_args(cmd, "options", args::type_message(options, "an object")));
@@ -119,7 +140,7 @@ Result<Json> NotificationPlugin::notify(const Json& options, std::string_view cm
         }
         spec.actions.insert(spec.actions.end(), it->second.begin(), it->second.end());
     }
-    auto shown = show(std::move(spec), [this, page](const std::string& key) {
+    OnAction on_action = [this, page](const std::string& key) {
         const Json payload = {
             {"actionId", key},
             {"actionTypeId", page.action_type ? Json(*page.action_type) : Json(nullptr)},
@@ -127,10 +148,8 @@ Result<Json> NotificationPlugin::notify(const Json& options, std::string_view cm
             {"extra", page.extra.is_null() ? Json(nullptr) : page.extra},
         };
         (void)app_.emit_to("main", kNotificationActionEvent, payload);
-    });
-    if (!shown)
-        return std::unexpected(shown.error());
-    return Json(nullptr);
+    };
+    return std::pair{std::move(spec), std::move(on_action)};
 }
 
 Result<Json> NotificationPlugin::register_action_types(const Invocation& inv) {
@@ -164,19 +183,24 @@ Result<Json> NotificationPlugin::register_action_types(const Invocation& inv) {
     return Json(nullptr);
 }
 
-Result<std::uint32_t> NotificationPlugin::show(plat::NotificationSpec spec, OnAction on_action) {
+void NotificationPlugin::show(plat::NotificationSpec spec, OnAction on_action, OnShown shown) {
     if (spec.app_name.empty()) {
         const auto& product = app_.config().identity.product_name;
         spec.app_name = product.empty() ? "Lirn" : product;
     }
     if (spec.desktop_entry.empty())
         spec.desktop_entry = app_.config().identity.identifier;
-    auto id = area_->show(spec);
-    if (!id)
-        return std::unexpected(id.error());
-    if (on_action)
-        handlers_[*id] = std::move(on_action);
-    return *id;
+    // The plugin may be gone when the service answers (the program is ending): the answer is then
+    // dropped, and with it whatever waits for it.
+    area_->show(spec, [this, alive = std::weak_ptr<bool>(alive_), on_action = std::move(on_action),
+                       shown = std::move(shown)](Result<std::uint32_t> id) mutable {
+        if (alive.expired())
+            return;
+        if (id && on_action)
+            handlers_[*id] = std::move(on_action);
+        if (shown)
+            shown(std::move(id));
+    });
 }
 
 void NotificationPlugin::on_action(std::uint32_t id, const std::string& key) {

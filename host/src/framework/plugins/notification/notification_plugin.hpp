@@ -36,9 +36,11 @@ class NotificationPlugin final : public Plugin {
     bool has_command(std::string_view command) const override;
     void handle(Invocation inv) override;
 
-    // Host code: raises a notification; `on_action` runs on the main thread when the user picks
-    // one of its actions (or clicks it: "default"). Main thread only.
-    Result<std::uint32_t> show(plat::NotificationSpec spec, OnAction on_action);
+    // Host code: asks for a notification without waiting for the notification service; `shown`
+    // runs later on the main thread with its id or the failure. `on_action` runs on the main
+    // thread when the user picks one of its actions (or clicks it: "default"). Main thread only.
+    using OnShown = std::function<void(Result<std::uint32_t> id)>;
+    void show(plat::NotificationSpec spec, OnAction on_action, OnShown shown);
 
   private:
     struct PageNotification {
@@ -47,7 +49,12 @@ class NotificationPlugin final : public Plugin {
         Json extra;
     };
 
-    Result<Json> notify(const Json& options, std::string_view cmd);
+    // Reads the options of a page's notification; the spec and how its actions reach the page.
+    Result<std::pair<plat::NotificationSpec, OnAction>> page_notification(const Json& options,
+                                                                          std::string_view cmd);
+    // Raises the page's notifications one after the other and answers once all are raised (or
+    // the first has failed).
+    void notify_all(std::vector<Json> options, std::string cmd, Responder responder);
     Result<Json> register_action_types(const Invocation& inv);
     void on_action(std::uint32_t id, const std::string& key);
 
@@ -55,6 +62,8 @@ class NotificationPlugin final : public Plugin {
     plat::Notifications* area_ = nullptr;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> action_types_;
     std::map<std::uint32_t, OnAction> handlers_;
+    // Answers of the notification service that come after the plugin has gone find it expired.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 std::unique_ptr<Plugin> make_notification_plugin();

@@ -168,8 +168,15 @@ TEST_F(OverlayWindow, FailuresAnswerTheirTexts) {
         start({{"args",
                 {"s", lirn::text::encode_base64(std::vector<std::uint8_t>{'G', 'I', 'F'}), 1, 1}}});
     EXPECT_THAT(gif.error(), StartsWith("解码截图失败: "));
-    auto args = start({{"args", {"s", "", 1.5, 1}}});
-    EXPECT_THAT(args.error(), StartsWith("invalid args `args` for command `snip_overlay_start`: "));
+    // The complaint names the field that was wrong.
+    EXPECT_EQ(
+        start({{"args", {{"sessionId", 5}, {"imageBase64", ""}, {"width", 1}, {"height", 1}}}})
+            .error(),
+        "invalid args `args` for command `snip_overlay_start`: invalid type: integer `5`, "
+        "expected a string (field `sessionId`)");
+    EXPECT_EQ(start({{"args", {"s", "", 1.5, 1}}}).error(),
+              "invalid args `args` for command `snip_overlay_start`: invalid type: floating point "
+              "`1.5`, expected an unsigned 32-bit integer (field `width`)");
     EXPECT_EQ(start(fw::Json::object()).error(),
               "invalid args `args` for command `snip_overlay_start`: command snip_overlay_start "
               "missing required key args");

@@ -117,8 +117,9 @@ TEST_F(PinWindows, BadInputAnswersItsErrorAndCreatesNothing) {
         EXPECT_THAT(id.error(), StartsWith(error)) << text;
     }
     auto bad_args = show({{"args", {"s", "", 0, 0, -1, 1}}});
-    EXPECT_THAT(bad_args.error(),
-                StartsWith("invalid args `args` for command `snip_pin_show`: invalid value"));
+    EXPECT_EQ(bad_args.error(),
+              "invalid args `args` for command `snip_pin_show`: invalid value: integer `-1`, "
+              "expected an unsigned 32-bit integer (field `width`)");
     EXPECT_EQ(show(fw::Json::object()).error(),
               "invalid args `args` for command `snip_pin_show`: command snip_pin_show missing "
               "required key args");
