@@ -74,6 +74,8 @@ test-desktop: host-test
 
 test: format-check test-unit test-asan test-web test-browser test-desktop
 
+# Builds what it measures (the test configuration, whose host has the automation switch, and the
+# page benchmarks' front ends) and runs every benchmark.
 bench: host-test
 	./bench/run.sh $(BUILD_TEST)
 
