@@ -14,7 +14,7 @@
  * bench/appWindow.ts does that for the product's own front end (the real host through WebDriver).
  * Variables of the engines' own (WEBKIT_*, for example) pass from the environment to the engines.
  */
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http'
 import type { AddressInfo } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -254,17 +254,11 @@ async function servePage<R>(dir: string, engine: Engine, args: unknown): Promise
   }
 }
 
-/** As the product does: without a GPU render node, WebKit paints on the CPU (its faster path there). */
-function webkitEnv(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
-  const renderNode = existsSync('/dev/dri') && readdirSync('/dev/dri').some((name) => name.startsWith('renderD'))
-  return renderNode ? env : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', ...env }
-}
-
 function startEngine(desktop: Desktop, engine: Engine, url: string, build: string): Started {
   if (engine === 'webkit') {
     const binary = join(build, 'bench/bench_webkit_minimal')
     if (!existsSync(binary)) throw new Error(`${binary} is missing: build the benchmarks (make host-test)`)
-    return desktop.processes.start('webkit', binary, ['--url', url], { env: webkitEnv(desktop.env), cwd: desktop.home })
+    return desktop.processes.start('webkit', binary, ['--url', url], { env: desktop.env, cwd: desktop.home })
   }
   const profile = join(desktop.root, 'chromium-profile')
   return desktop.processes.start(

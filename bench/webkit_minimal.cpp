@@ -39,6 +39,21 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
 
 static gboolean round_trip = FALSE;
 
+// As the host does: without a GPU render node WebKit paints on the CPU, its faster path there.
+static void prefer_cpu_painting_without_gpu(void) {
+    GDir* dri = g_dir_open("/dev/dri", 0, NULL);
+    gboolean render_node = FALSE;
+    for (const char* name; dri && (name = g_dir_read_name(dri));) {
+        render_node = render_node || g_str_has_prefix(name, "renderD");
+    }
+    if (dri) {
+        g_dir_close(dri);
+    }
+    if (!render_node) {
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    }
+}
+
 static gboolean answer(WebKitUserContentManager*, JSCValue* message,
                        WebKitScriptMessageReply* reply, gpointer) {
     JSCValue* value =
@@ -89,6 +104,7 @@ int main(int argc, char** argv) {
     const char* url = strcmp(argv[1], "--url") == 0 ? argv[2] : NULL;
     web_root = url ? NULL : argv[1];
     round_trip = !url && argc > 2 && strcmp(argv[2], "--round-trip") == 0;
+    prefer_cpu_painting_without_gpu();
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_get_default();
