@@ -222,7 +222,7 @@ runBench(async ({ answer, deltas, ratePerSecond }: ChatStreamArgs) => {
     frameMedian: quantile(frameCosts, 0.5),
     frameP95: quantile(frameCosts, 0.95),
     framesMarked: marked.length,
-    framesSeen: seen.size,
+    framesSeen: seenMarks.filter((m) => m > idleFrames[idleFrames.length - 1]!.mark).length,
     frameScreenMedian: quantile(markedToScreen, 0.5),
     frameScreenP95: quantile(markedToScreen, 0.95),
     idleMedian: quantile(idleFrames.map((f) => f.cost), 0.5),
