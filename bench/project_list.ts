@@ -35,7 +35,10 @@ const engines = options.engines.split(',') as Engine[]
 const sizeDist = join(build, 'web-dist-manifest')
 const COUNT = Number(options.projects)
 const RUNS = 5
-/** How long the stand-in holds the list's answer after a page load: the page is watched by then. */
+/**
+ * How long the stand-in holds the list's answer after a page load, so that the page is watched by
+ * then; doubled for a run whose page was slower than that.
+ */
 const HOLD_MS = 2500
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN
@@ -96,8 +99,8 @@ interface ListFigures {
 }
 
 /** One page load: the answer's end to the first cards and to all cards on screen (ms). */
-async function listRun(app: AppWindow): Promise<{ first: number; all: number }> {
-  await app.stub('POST', '/__stub/faults', { method: 'GET', path: '/api/projects', times: 1, delayMs: HOLD_MS })
+async function listRun(app: AppWindow, holdMs = HOLD_MS): Promise<{ first: number; all: number }> {
+  await app.stub('POST', '/__stub/faults', { method: 'GET', path: '/api/projects', times: 1, delayMs: holdMs })
   await app.reload()
   const from = app.watch.frames.length
   const watching = await app.run<boolean>(`
@@ -114,7 +117,10 @@ async function listRun(app: AppWindow): Promise<{ first: number; all: number }> 
       else requestAnimationFrame(frame)
     })
     return true`, COUNT)
-  if (!watching) throw new Error(`the list was answered before the page watched it: hold it longer than ${HOLD_MS} ms`)
+  if (!watching) {
+    if (holdMs >= 8 * HOLD_MS) throw new Error(`the list was answered before the page watched it, even when held ${holdMs} ms`)
+    return listRun(app, holdMs * 2)
+  }
   const marks = await waitFor('the whole list', () => app.run<{ first?: number; all?: number; end?: number } | null>(`
     const c = window.__cards
     if (c.all === undefined) return null
