@@ -8,7 +8,7 @@
  *
  *   await withAppWindow('webkit', { state, ready: '就绪 · 共 2000 个项目' }, async (app) => {
  *     const frame = await app.run<number>('… return window.__benchMarkFrame()')
- *     const onScreen = await app.watch.seen(frameColour(frame))
+ *     const onScreen = await app.watch.seen(frame)
  *   })
  *
  * Needs the host built with the automation switch, <build>/web-dist-browser, and the ports 8765,

@@ -113,16 +113,19 @@ export class FrameWatch {
   }
 
   /**
-   * When the frame that drew `colour` reached the screen (ms since the epoch), counting only frames
-   * seen from the index `from` on (a new page numbers its frames from 1 again).
+   * When the page's frame number `frame` (its marker's colour) was on screen, in ms since the
+   * epoch: the first frame seen with that number or a later one, since an engine that draws two
+   * frames in quick succession may put only the second on screen, which shows the first one's
+   * changes too. Counts only frames seen from the index `from` on (a page loaded again numbers
+   * its frames from 1 again).
    */
-  seen(colour: string, { from = 0, timeoutMs = 30_000 } = {}): Promise<number> {
-    return within(`the frame ${colour} on screen`, timeoutMs, new Promise<number>((resolve) => {
+  seen(frame: number, { from = 0, timeoutMs = 30_000 } = {}): Promise<number> {
+    return within(`frame ${frame} on screen`, timeoutMs, new Promise<number>((resolve) => {
       const check = () => {
-        const frame = this.frames.slice(from).find((f) => f.colour === colour)
-        if (!frame) return
+        const seen = this.frames.slice(from).find((f) => Number.parseInt(f.colour, 16) >= frame && f.colour !== FIND_COLOUR)
+        if (!seen) return
         this.waiting.delete(check)
-        resolve(frame.at)
+        resolve(seen.at)
       }
       this.waiting.add(check)
       check()
@@ -136,7 +139,7 @@ const MARKER_INSET = 3
 /**
  * The marker of bench/pageFrames.ts for a page that was not built with it (the product's front
  * end, bench/appWindow.ts): window.__benchMarkFrame() gives the marker the next frame's colour and
- * answers the frame's number (FrameWatch.seen(frameColour(n)) waits for it); window.__benchWallOffset
+ * answers the frame's number (FrameWatch.seen(n) waits for it); window.__benchWallOffset
  * is the wall clock (ms since the epoch, as FrameWatch reports) minus the page's clock.
  */
 export const MARKER_SCRIPT = `(() => {
@@ -209,10 +212,10 @@ async function servePage<R>(dir: string, engine: Engine, args: unknown): Promise
         res.writeHead(200, { ...headers, 'Content-Type': 'application/json' })
         return res.end(argsText)
       case '/__bench/painted': {
-        const colour = url.searchParams.get('colour') ?? ''
+        const frame = Number(url.searchParams.get('frame'))
         const timeout = Number(url.searchParams.get('timeout') ?? 30_000)
         try {
-          return json({ at: await watch!.seen(colour, { timeoutMs: timeout }) })
+          return json({ at: await watch!.seen(frame, { timeoutMs: timeout }) })
         } catch {
           return json({ error: 'not seen' }, 404)
         }

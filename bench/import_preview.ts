@@ -12,7 +12,7 @@
 import { resolve } from 'node:path'
 import { parseArgs } from 'node:util'
 import { withAppWindow, type AppWindow } from './appWindow.ts'
-import { frameColour, type Engine } from './enginePage.ts'
+import type { Engine } from './enginePage.ts'
 import { loadAverage, printFigures, type Figure } from './figures.ts'
 import { waitFor } from '../tests/desktop/harness/index.ts'
 
@@ -92,8 +92,8 @@ async function measure(app: AppWindow): Promise<PreviewFigures> {
           return { ...m, planReceived: streams[streams.length - 1].responseEnd + window.__benchWallOffset }`),
       { timeoutMs: 120_000, intervalMs: 100 },
     )
-    const painted = await app.watch.seen(frameColour(marks.painted), { from })
-    const faded = await app.watch.seen(frameColour(marks.faded), { from })
+    const painted = await app.watch.seen(marks.painted, { from })
+    const faded = await app.watch.seen(marks.faded, { from })
     figures.painted.push(painted - marks.planReceived)
     figures.fromHandOver.push(painted - marks.handedOver)
     figures.faded.push(faded - marks.handedOver)

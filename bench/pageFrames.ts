@@ -40,9 +40,12 @@ export function markFrame(): number {
   return lastFrame
 }
 
-/** When the frame `frame` (from markFrame) was on screen, on the page's clock. */
+/**
+ * When the frame `frame` (from markFrame) was on screen, on the page's clock: the first frame on
+ * screen with that number or a later one (which shows its changes too).
+ */
 export async function paintedAt(frame: number, timeoutMs = 30_000): Promise<number> {
-  const response = await benchFetch(`/__bench/painted?colour=${frameColour(frame)}&timeout=${timeoutMs}`)
+  const response = await benchFetch(`/__bench/painted?frame=${frame}&timeout=${timeoutMs}`)
   if (!response.ok) throw new Error(`frame ${frame} was not seen on screen within ${timeoutMs} ms`)
   const { at } = (await response.json()) as { at: number }
   return at - wallOffset

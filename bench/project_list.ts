@@ -84,7 +84,7 @@ async function screenGaps(app: AppWindow, from: number): Promise<number[]> {
   await waitFor('the marked frames to end', () => app.run<boolean>('return window.__framesDone'), { timeoutMs: 60_000 })
   const marks = await app.run<number[]>('return window.__framesMarked')
   const last = marks[marks.length - 1]!
-  await app.watch.seen(frameColour(last), { from })
+  await app.watch.seen(last, { from })
   const colours = new Set(marks.map(frameColour))
   const times = app.watch.frames.slice(from).filter((f) => colours.has(f.colour)).map((f) => f.at)
   return times.slice(1).map((t, i) => t - times[i]!)
@@ -126,8 +126,8 @@ async function listRun(app: AppWindow, holdMs = HOLD_MS): Promise<{ first: numbe
     if (c.all === undefined) return null
     const answer = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/projects')).pop()
     return { first: c.first, all: c.all, end: answer.responseEnd + window.__benchWallOffset }`), { timeoutMs: 300_000, intervalMs: 200 })
-  const first = await app.watch.seen(frameColour(marks.first!), { from })
-  const all = await app.watch.seen(frameColour(marks.all!), { from })
+  const first = await app.watch.seen(marks.first!, { from })
+  const all = await app.watch.seen(marks.all!, { from })
   return { first: first - marks.end!, all: all - marks.end! }
 }
 
@@ -155,7 +155,7 @@ async function measure(app: AppWindow): Promise<ListFigures> {
     last.querySelector('[data-test="card-pin"]').click()
     return { id, at }`, 1500)
   const moved = await waitFor('the pinned card moved up', () => app.run<number | null>('return window.__moved ?? null'), { timeoutMs: 60_000 })
-  const reorder = (await app.watch.seen(frameColour(moved), { from })) - clicked.at
+  const reorder = (await app.watch.seen(moved, { from })) - clicked.at
   const reorderGaps = await screenGaps(app, from)
 
   // Drag a card title onto the document-centre button with the X pointer, one step per 16 ms.
