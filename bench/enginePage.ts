@@ -184,6 +184,8 @@ function readBody(req: IncomingMessage): Promise<string> {
 
 interface PageRun<R> {
   origin: string
+  /** Resolves once the page has asked for its arguments: its scripts run. */
+  asked: Promise<void>
   result: Promise<R>
   /** Lets the page start: its arguments are answered from now on. */
   start(watch: FrameWatch): void
@@ -197,6 +199,8 @@ async function servePage<R>(dir: string, engine: Engine, args: unknown): Promise
   let settle!: { resolve(value: R): void; reject(error: Error): void }
   const result = new Promise<R>((resolve, reject) => (settle = { resolve, reject }))
   const argsText = JSON.stringify({ engine, args })
+  let onAsked!: () => void
+  const asked = new Promise<void>((resolve) => (onAsked = resolve))
 
   const answer = async (req: IncomingMessage, res: ServerResponse) => {
     const url = new URL(req.url ?? '/', 'http://page')
@@ -208,6 +212,7 @@ async function servePage<R>(dir: string, engine: Engine, args: unknown): Promise
     }
     switch (url.pathname) {
       case '/__bench/args':
+        onAsked()
         if (!watch) await new Promise<void>((resolve) => started.push(resolve))
         res.writeHead(200, { ...headers, 'Content-Type': 'application/json' })
         return res.end(argsText)
@@ -244,6 +249,7 @@ async function servePage<R>(dir: string, engine: Engine, args: unknown): Promise
   const { port } = server.address() as AddressInfo
   return {
     origin: `http://127.0.0.1:${port}`,
+    asked,
     result,
     start(w) {
       watch = w
@@ -320,11 +326,13 @@ export async function runInEngine<R>(engine: Engine, page: BuiltPage, args: unkn
         },
         { timeoutMs: 60_000, intervalMs: 100 },
       )
-      site.start(await FrameWatch.start(desktop, window, build))
       const ended = program.exited.then((code) => {
         throw new Error(`${engine} ended (${code}) before the page's figures; see ${program.log}`)
       })
       ended.catch(() => undefined) // stopped after the figures: not a failure
+      // A page whose scripts fail never asks; its errors are in the engine's log.
+      await within(`the page to start in ${ENGINE_NAMES[engine]} (see ${program.log})`, 120_000, Promise.race([site.asked, ended]))
+      site.start(await FrameWatch.start(desktop, window, build))
       figures = await within(`the page's figures in ${ENGINE_NAMES[engine]}`, options.timeoutMs ?? 600_000, Promise.race([site.result, ended]))
     } finally {
       await site.close()
