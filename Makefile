@@ -1,4 +1,6 @@
-# The two commands: `make run` and `make test`. Both install what is missing first.
+# The two commands: `make run` and `make test`. Both install what is missing first: `make run` only
+# what the program needs, `make test` also what the tests and benchmarks need. `make run` builds the
+# program, its front end and the stand-in companion, nothing of the tests.
 # Each host build folder gets its own copy of the built front end (<build>/web-dist), so several
 # builds can exist side by side. SKIP_SETUP=1 skips the package check.
 SHELL := /bin/bash
@@ -14,34 +16,43 @@ CMAKE_COMMON := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # account service; a release build passes its https origin, e.g. make run ACCOUNT_ORIGIN=https://….
 ACCOUNT_ORIGIN ?= http://127.0.0.1:8787
 
-# $(1): build folder, $(2): extra CMake options
+# $(1): build folder, $(2): extra CMake options. Says what it does, a line per stage.
 define build_host
-	cd web && VITE_LIRN_CLOUD_ORIGIN="$(ACCOUNT_ORIGIN)" npx vite build --emptyOutDir \
+	@echo "build: the front end, into $(1)/web-dist (vite)"
+	@cd web && VITE_LIRN_CLOUD_ORIGIN="$(ACCOUNT_ORIGIN)" npx vite build --emptyOutDir \
 		--outDir "$(abspath $(1))/web-dist" --logLevel warn
-	cmake -S . -B $(1) $(CMAKE_COMMON) -DLIRN_WEB_DIST="$(abspath $(1))/web-dist" \
-		-DLIRN_ACCOUNT_ORIGIN="$(ACCOUNT_ORIGIN)" $(2)
-	cmake --build $(1) -j $(JOBS)
+	@echo "build: configuring the host in $(1) (cmake)"
+	@cmake -S . -B $(1) $(CMAKE_COMMON) --log-level=WARNING \
+		-DLIRN_WEB_DIST="$(abspath $(1))/web-dist" -DLIRN_ACCOUNT_ORIGIN="$(ACCOUNT_ORIGIN)" $(2)
+	@echo "build: building the host in $(1) ($(JOBS) jobs; the first build takes a few minutes)"
+	@cmake --build $(1) -j $(JOBS)
 endef
 
-.PHONY: run test setup host-run host-test host-asan test-unit test-asan test-web test-browser \
-	test-desktop bench format format-check fuzz
+.PHONY: run test setup setup-run host-run host-test host-asan test-unit test-asan test-web \
+	test-browser test-desktop bench format format-check fuzz
+
+# What the program needs (setup-run), and that with what the tests need (setup).
+setup-run:
+ifndef SKIP_SETUP
+	@./scripts/setup.sh run
+endif
 
 setup:
 ifndef SKIP_SETUP
-	@./scripts/setup.sh
+	@./scripts/setup.sh test
 endif
 
-host-run: setup
-	$(call build_host,$(BUILD_RUN),-DLIRN_AUTOMATION=OFF -DLIRN_BENCH=OFF)
+host-run: setup-run
+	$(call build_host,$(BUILD_RUN),-DLIRN_AUTOMATION=OFF -DLIRN_BENCH=OFF -DLIRN_TESTS=OFF)
 
 host-test: setup
-	$(call build_host,$(BUILD_TEST),-DLIRN_AUTOMATION=ON -DLIRN_WERROR=ON)
+	$(call build_host,$(BUILD_TEST),-DLIRN_AUTOMATION=ON -DLIRN_BENCH=ON -DLIRN_TESTS=ON -DLIRN_WERROR=ON)
 
 host-asan: setup
-	$(call build_host,$(BUILD_ASAN),-DLIRN_SANITIZE=ON -DLIRN_WITH_GTK=OFF -DLIRN_BENCH=OFF -DLIRN_WERROR=ON)
+	$(call build_host,$(BUILD_ASAN),-DLIRN_SANITIZE=ON -DLIRN_WITH_GTK=OFF -DLIRN_BENCH=OFF -DLIRN_TESTS=ON -DLIRN_WERROR=ON)
 
 run: host-run
-	./scripts/run.sh $(BUILD_RUN)
+	@./scripts/run.sh $(BUILD_RUN)
 
 test-unit: host-test
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) -L unit
@@ -63,6 +74,8 @@ test-desktop: host-test
 
 test: format-check test-unit test-asan test-web test-browser test-desktop
 
+# Builds what it measures (the test configuration, whose host has the automation switch, and the
+# page benchmarks' front ends) and runs every benchmark.
 bench: host-test
 	./bench/run.sh $(BUILD_TEST)
 

@@ -1,14 +1,33 @@
 /**
- * The AI sidebar's streamed answer in Chromium: a 20 KB answer with code blocks in several
- * languages arrives as 2,000 pieces at 200 a second into one answer row, as the panel applies the
- * stream's deltas. Prints the cost of handling a piece, the cost of every frame from its start to
- * the end of its paint while the answer grows, a piece's handling plus the frame that first shows
- * it (the time to apply one piece and paint it; the wait for the next frame is neither), and
- * whether the view keeps up with the pieces.
+ * The AI sidebar's streamed answer, in WebKitGTK and in Chromium (bench/enginePage.ts): an answer
+ * of 20 KB (--answer-kb) with code blocks in several languages arrives as 2,000 pieces
+ * (--pieces) at 200 a second into one answer row, as the panel applies the stream's deltas.
+ * Prints, per engine, the cost of handling a piece; every frame while the answer grows, from its
+ * start to its pixels on screen (and to the end of the page's work on it); a piece's handling plus
+ * the frame that first shows it, up to the screen (the time to apply one piece and paint it; the
+ * wait for the next frame is neither); and whether the view keeps up with the pieces.
  * The panel runs whole; only the page's fetch is replaced by answers made in the page.
- * Usage: node --import tsx bench/chat_stream.ts
+ * Usage: node --import tsx bench/chat_stream.ts <build folder> [--answer-kb N] [--pieces N]
+ *        [--engines webkit,chromium]
  */
-import { withComponentPage } from './componentPage.ts'
+import { parseArgs } from 'node:util'
+import { buildBenchPage, ENGINE_NAMES, runInEngine, type Engine } from './enginePage.ts'
+import { loadAverage, printFigures } from './figures.ts'
+
+const { values: options, positionals } = parseArgs({
+  allowPositionals: true,
+  options: { 'answer-kb': { type: 'string', default: '20' }, pieces: { type: 'string', default: '2000' }, engines: { type: 'string', default: 'webkit,chromium' } },
+})
+if (positionals[0]) process.env.LIRN_BUILD = positionals[0]
+const engines = options.engines.split(',') as Engine[]
+const RATE = 200
+
+/** What the page (bench/chat_stream/entry.ts) gets. */
+export interface ChatStreamArgs {
+  answer: string
+  deltas: string[]
+  ratePerSecond: number
+}
 
 const CODE: Array<[string, string]> = [
   ['c', '#include <stdio.h>\n#define MAX_PATH 260\nint main(void) {\n  char buf[MAX_PATH];\n  printf("%s\\n", buf);\n  return 0;\n}'],
@@ -20,12 +39,17 @@ const CODE: Array<[string, string]> = [
 
 function answer(bytes: number): string {
   const parts: string[] = ['## 回答概要']
+  let size = 0
   let i = 0
-  while (Buffer.byteLength(parts.join('\n\n')) < bytes) {
+  while (size < bytes) {
     const [lang, code] = CODE[i % CODE.length]!
-    parts.push(`第 ${i + 1} 步：先读取配置，再调用 **接口** 处理 \`item_${i}\`，注意 *边界* 情况与错误处理。`)
-    parts.push(`- 要点一：检查输入\n- 要点二：记录日志\n- 要点三：返回结果 ${i}`)
-    parts.push('```' + lang + '\n' + code + '\n```')
+    const section = [
+      `第 ${i + 1} 步：先读取配置，再调用 **接口** 处理 \`item_${i}\`，注意 *边界* 情况与错误处理。`,
+      `- 要点一：检查输入\n- 要点二：记录日志\n- 要点三：返回结果 ${i}`,
+      '```' + lang + '\n' + code + '\n```',
+    ]
+    parts.push(...section)
+    size += Buffer.byteLength(section.join('\n\n')) + 2
     i++
   }
   parts.push('以上步骤完成后即可得到结果。（完）')
@@ -40,16 +64,42 @@ function pieces(text: string, count: number): string[] {
   return out
 }
 
-const text = answer(20_500)
-await withComponentPage('chat_stream', async (tab) => {
-  await tab.waitForFunction(() => typeof window.runChatStreamBench === 'function')
-  const f = await tab.evaluate(([a, d]) => window.runChatStreamBench(a, d, 200), [text, pieces(text, 2000)] as const)
-  const ms = (v: number) => `${v.toFixed(2)} ms`
-  console.log(`answer: ${(f.answerBytes! / 1024).toFixed(1)} KB with code in ${CODE.length} languages, as ${f.deltas} pieces at 200 a second into the sidebar panel`)
-  console.log(`a piece handled (read and parsed; the panel applies a frame's pieces in that frame): median ${ms(f.applyMedian!)}, p95 ${ms(f.applyP95!)}`)
-  console.log(`frames while streaming (start to end of paint: the frame's pieces applied, the answer drawn): ${f.frames} frames, median ${ms(f.frameMedian!)}, p95 ${ms(f.frameP95!)}`)
-  console.log(`for reference, frames of the same page while nothing changes: median ${ms(f.idleMedian!)}, p95 ${ms(f.idleP95!)}`)
-  console.log(`a piece handled and painted (its handling plus the whole frame that first shows it): median ${ms(f.pieceMedian!)}, p95 ${ms(f.pieceP95!)}`)
-  console.log(`keeping up: pieces arrived over ${f.streamSeconds!.toFixed(2)} s (schedule ${f.idealSeconds!.toFixed(2)} s, worst arrival ${ms(f.lateMax!)} late); the last piece was painted ${ms(f.lastPainted!)} after it arrived; the final answer was in place ${ms(f.finishedAfter!)} after it`)
-  console.log(`for comparison, the whole answer rendered at once: ${ms(f.fullRenderMedian!)} (median of 9)`)
-})
+const text = answer(Number(options['answer-kb']) * 1024)
+const args: ChatStreamArgs = { answer: text, deltas: pieces(text, Number(options.pieces)), ratePerSecond: RATE }
+const page = await buildBenchPage('chat_stream')
+const results = new Map<Engine, Record<string, number>>()
+try {
+  console.log(`load average before: ${loadAverage()}`)
+  for (const engine of engines) results.set(engine, await runInEngine<Record<string, number>>(engine, page, args))
+  console.log(`load average after: ${loadAverage()}`)
+} finally {
+  page.remove()
+}
+
+const first = results.get(engines[0]!)!
+const kb = (first.answerBytes! / 1024).toFixed(1)
+console.log(`answer: ${kb} KB with code in ${CODE.length} languages, as ${first.deltas} pieces at ${RATE} a second into the sidebar panel`)
+const webkit = results.get('webkit')
+const chromium = results.get('chromium')
+const figure = (measure: string, key: string, target?: number) =>
+  webkit ? { measure, webkit: webkit[key]!, chromium: chromium?.[key], target } : { measure: `${measure} (Chromium)`, webkit: chromium![key]! }
+printFigures([
+  figure(`chat ${kb} KB: a piece handled and painted (on screen), median`, 'pieceMedian', 4),
+  figure(`chat ${kb} KB: a piece handled and painted (on screen), p95`, 'pieceP95', 16),
+  figure(`chat ${kb} KB: a piece handled (read and parsed), median`, 'applyMedian'),
+  figure(`chat ${kb} KB: a piece handled, p95`, 'applyP95'),
+  figure(`chat ${kb} KB: frames while streaming, start to on screen, median`, 'frameScreenMedian'),
+  figure(`chat ${kb} KB: frames while streaming, start to on screen, p95`, 'frameScreenP95'),
+  figure(`chat ${kb} KB: frames while streaming, start to the end of the page's work, median`, 'frameMedian'),
+  figure(`chat ${kb} KB: frames while streaming, start to the end of the page's work, p95`, 'frameP95'),
+  figure(`chat ${kb} KB: a piece handled and painted, up to the end of the page's work (no screen), median`, 'pieceScriptMedian'),
+  figure(`chat ${kb} KB: frames changing only the marker (the engine's floor), start to on screen, median`, 'idleScreenMedian'),
+  figure(`chat ${kb} KB: the last piece on screen after it arrived`, 'lastPainted'),
+  figure(`chat ${kb} KB: the whole answer rendered at once (median of 9)`, 'fullRenderMedian'),
+])
+for (const [engine, f] of results) {
+  console.log(
+    `${ENGINE_NAMES[engine]}: pieces arrived over ${f.streamSeconds!.toFixed(2)} s (schedule ${f.idealSeconds!.toFixed(2)} s, worst arrival ${f.lateMax!.toFixed(1)} ms late); ` +
+      `${f.frames} frames, ${f.framesMarked} marked, ${f.framesSeen} seen on screen; ${f.piecesUnseen} pieces without a frame seen`,
+  )
+}

@@ -3,7 +3,9 @@
  * the same page (bench_webkit_minimal):
  *   - cold start: from spawning the program to its main window being mapped (median of 5, each on
  *     a fresh X display with a fresh home folder);
- *   - resident memory of the UI process and of its web process, 3 s after the window was mapped;
+ *   - memory 3 s after the window was mapped: resident (VmRSS) of the UI process and of its web
+ *     process, and the proportional share (Pss) summed over the program and every WebKit process
+ *     it started (the host's companion, the stand-in, is left out: the bare program has none);
  *   - invoke round trip from the page (batches, since the page clock is coarse): median and 95th
  *     percentile per call; for the minimal program a bare script message answered at once, which
  *     is what WebKit itself costs.
@@ -11,6 +13,7 @@
  */
 import { existsSync, readdirSync, readFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
+import { loadAverage, printFigures } from './figures.ts'
 import {
   pageLoaded,
   startHost,
@@ -47,11 +50,22 @@ interface StartRun {
   startMs: number
   ui: number
   web: number
+  pss: number
 }
 
 function rssKiB(pid: number): number {
   try {
     const match = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))
+    return match ? Number(match[1]) : 0
+  } catch {
+    return 0
+  }
+}
+
+/** Proportional set size of a process in KiB (its share of pages shared with others). */
+function pssKiB(pid: number): number {
+  try {
+    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))
     return match ? Number(match[1]) : 0
   } catch {
     return 0
@@ -107,11 +121,14 @@ async function coldStart(program: Program, run: number): Promise<StartRun> {
     )
     // Memory is read at a fixed time after the window appears (a measuring point, not a wait).
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS))
-    const web = descendants(started.pid).filter((child) => child.name.startsWith('WebKitWebProces'))
+    const children = descendants(started.pid)
+    const web = children.filter((child) => child.name.startsWith('WebKitWebProces'))
+    const webkit = children.filter((child) => child.name.startsWith('WebKit'))
     result = {
       startMs: managed.seenAt - spawnedAt,
       ui: rssKiB(started.pid),
       web: web.reduce((sum, child) => sum + rssKiB(child.pid), 0),
+      pss: pssKiB(started.pid) + webkit.reduce((sum, child) => sum + pssKiB(child.pid), 0),
     }
   })
   return result!
@@ -182,7 +199,9 @@ async function main(): Promise<void> {
       process.exit(1)
     }
   }
+  console.log(`load average before: ${loadAverage()}`)
   const runs = new Map<string, StartRun[]>(programs.map((program) => [program.name, []]))
+  // Alternated, so that both programs meet the same moments of a shared machine.
   for (let run = 1; run <= RUNS; run += 1) {
     for (const program of programs) runs.get(program.name)!.push(await coldStart(program, run))
   }
@@ -196,8 +215,16 @@ async function main(): Promise<void> {
   for (const [name, list] of runs) {
     const ui = quantile(list.map((run) => run.ui), 0.5)
     const web = quantile(list.map((run) => run.web), 0.5)
-    console.log(`  ${name.padEnd(16)} UI process ${mib(ui).padStart(10)}   web process ${mib(web).padStart(10)}`)
+    const pss = quantile(list.map((run) => run.pss), 0.5)
+    console.log(`  ${name.padEnd(16)} UI process ${mib(ui).padStart(10)}   web process ${mib(web).padStart(10)}   Pss of all its processes ${mib(pss).padStart(10)}`)
   }
+  const median = (name: string, pick: (run: StartRun) => number) => quantile(runs.get(name)!.map(pick), 0.5)
+  const versus = { name: 'lirn', peerName: 'bare WebKitGTK program' }
+  printFigures([
+    { ...versus, measure: `cold start to the main window mapped, median of ${RUNS}`, webkit: median('lirn', (r) => r.startMs), chromium: median('webkit minimal', (r) => r.startMs), targetRatio: 1.0 },
+    { ...versus, measure: 'host resident memory (VmRSS of the UI process)', webkit: median('lirn', (r) => r.ui) / 1024, chromium: median('webkit minimal', (r) => r.ui) / 1024, unit: 'MiB', targetRatio: 1.05 },
+    { ...versus, measure: 'memory of all processes (Pss of the UI and WebKit processes)', webkit: median('lirn', (r) => r.pss) / 1024, chromium: median('webkit minimal', (r) => r.pss) / 1024, unit: 'MiB' },
+  ])
 
   const rows: Array<[string, number[]]> = [
     ['lirn invoke', await invokeRoundTrip()],
@@ -209,6 +236,7 @@ async function main(): Promise<void> {
     const p95 = (quantile(perCall, 0.95) * 1000).toFixed(0)
     console.log(`  ${name.padEnd(16)} median ${median.padStart(5)} µs   p95 ${p95.padStart(5)} µs`)
   }
+  console.log(`load average after: ${loadAverage()}`)
 }
 
 await main()

@@ -1,47 +1,54 @@
 /**
- * The main window's project list in Chromium against the stand-in with 2,000 projects, and the
- * size of the front end's scripts:
- *   - list: from the end of the /api/projects answer to the painted list of 2,000 cards (median of 5);
- *   - reorder: a card pinned from the bottom of the list moves to the top (click to painted list),
- *     with the frame times while the cards slide;
- *   - drag: a card title dragged 60 steps across the list onto the document-centre button, frame
- *     times while dragging;
+ * The main window's project list with 2,000 projects (--projects) against the stand-in, in
+ * WebKitGTK (the real host) and in Chromium (bench/appWindow.ts), every figure up to pixels on
+ * screen; and the size of the front end's scripts:
+ *   - list: from the end of the /api/projects answer to the first screen of cards, and to all the
+ *     cards, on screen (median of 5 page loads; the answer is held back until the page watches);
+ *   - reorder: a card pinned from the bottom of the list moves up (click to the moved list on
+ *     screen), with the gaps between frames on screen while the cards slide;
+ *   - drag: a card title dragged by the X pointer in 60 steps across the list onto the
+ *     document-centre button, with the gaps between frames on screen;
  *   - size: the main window's first route (the entry and the main view with everything they
  *     import at start) and the whole front end, Brotli (quality 11).
- * Usage: node --import tsx bench/project_list.ts <build folder>; needs <build>/web-dist-browser and
- * <build>/web-dist-manifest (bench/run.sh builds both) and the ports 18765 and 18787 free.
+ * Usage: node --import tsx bench/project_list.ts <build folder> [--projects N] [--engines …];
+ * needs the host built with the automation switch, <build>/web-dist-browser and
+ * <build>/web-dist-manifest (bench/run.sh builds both) and the ports 8765, 8787, 18765 and 18787.
  */
 import { readdirSync, readFileSync, statSync } from 'node:fs'
 import { join, resolve } from 'node:path'
+import { parseArgs } from 'node:util'
 import { brotliCompressSync, constants } from 'node:zlib'
-import type { Page } from 'playwright-core'
+import { withAppWindow, type AppWindow } from './appWindow.ts'
+import { frameColour, type Engine } from './enginePage.ts'
+import { loadAverage, printFigures, type Figure } from './figures.ts'
+import { waitFor } from '../tests/desktop/harness/index.ts'
 
-const build = resolve(process.argv[2] ?? 'build/test')
+const { values: options, positionals } = parseArgs({
+  allowPositionals: true,
+  options: { projects: { type: 'string', default: '2000' }, engines: { type: 'string', default: 'webkit,chromium' } },
+})
+const build = resolve(positionals[0] ?? 'build/test')
 process.env.LIRN_BUILD = build
-process.env.LIRN_ARTIFACTS ??= join(build, 'bench-artifacts')
-const { launchBrowser, openPage } = await import('../tests/browser/support/browser.ts')
-const { StandIn } = await import('../tests/browser/support/standIn.ts')
-const { serveStatic } = await import('../tests/browser/support/staticServer.ts')
-const { webDist } = await import('../tests/browser/support/env.ts')
-const { waitFor } = await import('../tests/browser/support/wait.ts')
+const engines = options.engines.split(',') as Engine[]
 
 /** The front end built with its manifest, for the size figures (bench/run.sh builds it). */
 const sizeDist = join(build, 'web-dist-manifest')
-const COUNT = 2000
+const COUNT = Number(options.projects)
 const RUNS = 5
+/**
+ * How long the stand-in holds the list's answer after a page load, so that the page is watched by
+ * then; doubled for a run whose page was slower than that.
+ */
+const HOLD_MS = 2500
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN
-}
-
-const ms = (n: number) => `${n.toFixed(1)} ms`
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN
+const quantile = (values: number[], q: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * q))] ?? NaN
 
 function projects(): unknown[] {
   const item = (label: string, target: string, enabled = true) => ({ label, target, enabled, global_launch: false })
   return Array.from({ length: COUNT }, (_, i) => ({
     id: `p${i}`,
-    name: `项目 ${String(i).padStart(4, '0')}`,
+    name: `项目 ${String(i).padStart(5, '0')}`,
     description: i % 3 === 0 ? `第 ${i} 个项目的说明` : '',
     icon: 'folder',
     pinned: i < 5,
@@ -59,56 +66,116 @@ function projects(): unknown[] {
   }))
 }
 
-/** Records the time between animation frames until `stop` resolves; answers the frame times. */
-async function frameTimesWhile(page: Page, act: () => Promise<void>): Promise<number[]> {
-  // A script text: the bundler would wrap a named function passed as code in a helper the page lacks.
-  await page.evaluate(`(() => {
-    window.__frames = []
-    window.__framing = true
-    let last = performance.now()
-    requestAnimationFrame(function tick(now) {
-      window.__frames.push(now - last)
-      last = now
-      if (window.__framing) requestAnimationFrame(tick)
+/**
+ * Marks every frame for `ms` from now: the gaps between them on screen are the frames the user
+ * sees (a frame that never reaches the screen makes a longer gap).
+ */
+const MARK_FRAMES = `
+  const until = performance.now() + args[0]
+  window.__framesMarked = []
+  window.__framesDone = false
+  requestAnimationFrame(function frame() {
+    window.__framesMarked.push(window.__benchMarkFrame())
+    if (performance.now() < until) requestAnimationFrame(frame)
+    else window.__framesDone = true
+  })`
+
+async function screenGaps(app: AppWindow, from: number): Promise<number[]> {
+  await waitFor('the marked frames to end', () => app.run<boolean>('return window.__framesDone'), { timeoutMs: 60_000 })
+  const marks = await app.run<number[]>('return window.__framesMarked')
+  const last = marks[marks.length - 1]!
+  await app.watch.seen(last, { from })
+  const colours = new Set(marks.map(frameColour))
+  const times = app.watch.frames.slice(from).filter((f) => colours.has(f.colour)).map((f) => f.at)
+  return times.slice(1).map((t, i) => t - times[i]!)
+}
+
+interface ListFigures {
+  first: number[]
+  all: number[]
+  reorder: number
+  reorderGaps: number[]
+  dragGaps: number[]
+}
+
+/** One page load: the answer's end to the first cards and to all cards on screen (ms). */
+async function listRun(app: AppWindow, holdMs = HOLD_MS): Promise<{ first: number; all: number }> {
+  await app.stub('POST', '/__stub/faults', { method: 'GET', path: '/api/projects', times: 1, delayMs: holdMs })
+  await app.reload()
+  const from = app.watch.frames.length
+  const watching = await app.run<boolean>(`
+    const answered = performance.getEntriesByType('resource').some((e) => e.name.endsWith('/api/projects'))
+    if (answered) return false
+    const count = () => document.querySelectorAll('[data-test="project-card"]').length
+    window.__cards = {}
+    // The frame whose callbacks first find the cards paints them, with its marker.
+    requestAnimationFrame(function frame() {
+      const n = count()
+      let marked
+      if (n > 0 && window.__cards.first === undefined) window.__cards.first = marked = window.__benchMarkFrame()
+      if (n >= args[0]) window.__cards.all = marked ?? window.__benchMarkFrame()
+      else requestAnimationFrame(frame)
     })
-  })()`)
-  await act()
-  return page.evaluate(() => {
-    const w = window as unknown as { __frames: number[]; __framing: boolean }
-    w.__framing = false
-    return w.__frames.slice(1)
-  })
+    return true`, COUNT)
+  if (!watching) {
+    if (holdMs >= 8 * HOLD_MS) throw new Error(`the list was answered before the page watched it, even when held ${holdMs} ms`)
+    return listRun(app, holdMs * 2)
+  }
+  const marks = await waitFor('the whole list', () => app.run<{ first?: number; all?: number; end?: number } | null>(`
+    const c = window.__cards
+    if (c.all === undefined) return null
+    const answer = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/projects')).pop()
+    return { first: c.first, all: c.all, end: answer.responseEnd + window.__benchWallOffset }`), { timeoutMs: 300_000, intervalMs: 200 })
+  const first = await app.watch.seen(marks.first!, { from })
+  const all = await app.watch.seen(marks.all!, { from })
+  return { first: first - marks.end!, all: all - marks.end! }
 }
 
-function frameLine(frames: number[]): string {
-  const over = frames.filter((f) => f > 17).length
-  return `${frames.length} frames, median ${ms(median(frames))}, p95 ${ms(median(frames.slice().sort((a, b) => a - b).slice(Math.floor(frames.length * 0.9))))}, worst ${ms(Math.max(...frames))}, ${over} over 17 ms`
-}
+async function measure(app: AppWindow): Promise<ListFigures> {
+  const runs: Array<{ first: number; all: number }> = []
+  for (let run = 0; run < RUNS; run++) runs.push(await listRun(app))
 
-/** Watches every frame from the page's start: when the first cards and when all cards were painted. */
-const CARD_WATCH = `(() => {
-  const count = () => document.querySelectorAll('[data-test="project-card"]').length
-  requestAnimationFrame(function frame(now) {
-    const n = count()
-    if (n > 0 && window.__firstCards === undefined) window.__firstCards = now
-    if (n >= ${COUNT}) { window.__allCards = now; return }
-    requestAnimationFrame(frame)
-  })
-})()`
+  // Reorder: the last card is pinned and moves up among the pinned ones.
+  let from = app.watch.frames.length
+  const clicked = await app.run<{ id: string; at: number }>(`
+    const cards = document.querySelectorAll('[data-test="project-card"]')
+    const last = cards[cards.length - 1]
+    last.scrollIntoView({ block: 'center' })
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+    const id = last.getAttribute('data-project-id')
+    window.__moved = undefined
+    ${MARK_FRAMES}
+    // Pinned cards keep their order among themselves: it arrives after the five pinned ones.
+    requestAnimationFrame(function frame() {
+      if (document.querySelectorAll('[data-test="project-card"]')[5]?.getAttribute('data-project-id') === id) {
+        window.__moved = window.__framesMarked[window.__framesMarked.length - 1]
+      } else requestAnimationFrame(frame)
+    })
+    const at = performance.now() + window.__benchWallOffset
+    last.querySelector('[data-test="card-pin"]').click()
+    return { id, at }`, 1500)
+  const moved = await waitFor('the pinned card moved up', () => app.run<number | null>('return window.__moved ?? null'), { timeoutMs: 60_000 })
+  const reorder = (await app.watch.seen(moved, { from })) - clicked.at
+  const reorderGaps = await screenGaps(app, from)
 
-async function listRun(page: Page, origin: string): Promise<{ first: number; all: number }> {
-  await page.goto(`${origin}/`)
-  await waitFor('the whole list', () => page.evaluate('window.__allCards !== undefined'), 60_000)
-  return page.evaluate(() => {
-    const w = window as unknown as { __firstCards: number; __allCards: number }
-    const answer = performance
-      .getEntriesByType('resource')
-      .filter((e) => (e as PerformanceResourceTiming).name.endsWith('/api/projects'))
-      .pop() as PerformanceResourceTiming | undefined
-    const end = answer?.responseEnd ?? NaN
-    // A frame's time stamp is when it began; the cards it shows are on screen by the next one.
-    return { first: w.__firstCards + 16.7 - end, all: w.__allCards + 16.7 - end }
-  })
+  // Drag a card title onto the document-centre button with the X pointer, one step per 16 ms.
+  const boxes = await app.run<{ from: { x: number; y: number }; to: { x: number; y: number } }>(`
+    document.querySelector('.main-layout__scroll')?.scrollTo(0, 0)
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+    const a = document.querySelectorAll('[data-project-drag-id]')[3].getBoundingClientRect()
+    const b = document.querySelector('[data-test="open-doc-center"]').getBoundingClientRect()
+    return { from: { x: a.left + 20, y: a.top + 8 }, to: { x: b.left + b.width / 2, y: b.top + b.height / 2 } }`)
+  const start = await app.onScreen(boxes.from.x, boxes.from.y)
+  const end = await app.onScreen(boxes.to.x, boxes.to.y)
+  const steps = 60
+  const moves = Array.from({ length: steps }, (_, i) => [
+    'mousemove', String(Math.round(start.x + ((end.x - start.x) * (i + 1)) / steps)), String(Math.round(start.y + ((end.y - start.y) * (i + 1)) / steps)), 'sleep', '0.016',
+  ]).flat()
+  from = app.watch.frames.length
+  await app.run(MARK_FRAMES, 3000)
+  await app.desktop.x.xdotool('mousemove', String(start.x), String(start.y), 'sleep', '0.05', 'mousedown', '1', 'sleep', '0.05', ...moves, 'mouseup', '1')
+  const dragGaps = await screenGaps(app, from)
+  return { first: runs.map((r) => r.first), all: runs.map((r) => r.all), reorder, reorderGaps, dragGaps }
 }
 
 function brotli(file: string): number {
@@ -147,71 +214,42 @@ function firstRouteFiles(dist: string): string[] {
   return [...files]
 }
 
-const standIn = await StandIn.start({}, 'bench-project-list')
-const site = await serveStatic(webDist)
-const browser = await launchBrowser()
-try {
-  const session = await standIn.account.post<Record<string, string>>('/__stub/account/session', { email: 'tester@example.com' })
-  await standIn.api.patchState({ settings: { user_identity: 'office' }, projectStore: { projects: projects() } })
-  const page = await openPage(browser, {
-    bridge: { label: 'main', answers: { api_startup_status: { value: { phase: 'ready', error: null } } } },
-    storage: { 'lirn.cloud.auth.v1': JSON.stringify(session) },
+console.log(`load average before: ${loadAverage()}`)
+const results = new Map<Engine, ListFigures>()
+for (const engine of engines) {
+  await withAppWindow(engine, { state: { projectStore: { projects: projects() } }, ready: `就绪 · 共 ${COUNT} 个项目` }, async (app) => {
+    results.set(engine, await measure(app))
   })
-
-  await page.addInitScript({ content: CARD_WATCH })
-  const runs: Array<{ first: number; all: number }> = []
-  for (let run = 0; run < RUNS; run++) runs.push(await listRun(page, site.origin))
-  const firsts = runs.map((r) => r.first)
-  const alls = runs.map((r) => r.all)
-  console.log(`list of ${COUNT} projects, from the /api/projects answer: first screen of cards painted median ${ms(median(firsts))} (runs ${firsts.map((t) => t.toFixed(0)).join(', ')}); all ${COUNT} cards painted median ${ms(median(alls))} (runs ${alls.map((t) => t.toFixed(0)).join(', ')})`)
-
-  // Reorder: the last card is pinned and slides to the top.
-  const last = page.locator('[data-test="project-card"]').last()
-  await last.scrollIntoViewIfNeeded()
-  const id = await last.getAttribute('data-project-id')
-  let clickToPainted = 0
-  const reorderFrames = await frameTimesWhile(page, async () => {
-    const started = await page.evaluate(() => performance.now())
-    await last.locator('[data-test="card-pin"]').click()
-    // Pinned cards keep their order among themselves: it arrives after the five pinned ones.
-    await waitFor('the card among the pinned ones', () =>
-      page.evaluate((pid) => document.querySelectorAll('[data-test="project-card"]')[5]?.getAttribute('data-project-id') === pid, id),
-    )
-    clickToPainted = await page.evaluate(async (t0) => {
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
-      return performance.now() - t0
-    }, started)
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 600)))
-  })
-  console.log(`reorder (pin the last of ${COUNT}: it moves up among the pinned ones): click to painted list ${ms(clickToPainted)}; while the cards slide: ${frameLine(reorderFrames)}`)
-
-  // Drag a card title onto the document-centre button.
-  await page.evaluate(() => document.querySelector('.main-layout__scroll')?.scrollTo(0, 0))
-  const title = page.locator('[data-project-drag-id]').nth(3)
-  const from = (await title.boundingBox())!
-  const to = (await page.locator('[data-test="open-doc-center"]').boundingBox())!
-  const dragFrames = await frameTimesWhile(page, async () => {
-    await page.mouse.move(from.x + 20, from.y + 8)
-    await page.mouse.down()
-    const steps = 60
-    for (let i = 1; i <= steps; i++) {
-      await page.mouse.move(from.x + 20 + ((to.x - from.x) * i) / steps, from.y + 8 + ((to.y - from.y) * i) / steps)
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)))
-    }
-    await page.route('**/doc-center*', (route) => route.abort())
-    await page.mouse.up()
-  })
-  console.log(`card title drag over ${COUNT} cards (60 moves, one per frame): ${frameLine(dragFrames)}`)
-
-  const firstRoute = firstRouteFiles(sizeDist)
-  const firstRouteBytes = firstRoute.reduce((sum, path) => sum + brotli(join(sizeDist, path)), 0)
-  const all = walk(sizeDist).filter((f) => /\.(js|css|html)$/.test(f))
-  const allBytes = all.reduce((sum, file) => sum + brotli(file), 0)
-  const kb = (n: number) => `${(n / 1024).toFixed(1)} KB`
-  console.log(`main window's first route (${firstRoute.length} scripts and styles): ${kb(firstRouteBytes)} Brotli (budget 200 KB)`)
-  console.log(`whole front end (${all.length} scripts, styles and pages): ${kb(allBytes)} Brotli (budget 600 KB)`)
-} finally {
-  await browser.close()
-  await site.close()
-  await standIn.stop()
 }
+console.log(`load average after: ${loadAverage()}`)
+
+const webkit = results.get('webkit')
+const chromium = results.get('chromium')
+const figure = (measure: string, pick: (f: ListFigures) => number, target?: number): Figure =>
+  webkit ? { measure, webkit: pick(webkit), chromium: chromium && pick(chromium), target } : { measure: `${measure} (Chromium)`, webkit: pick(chromium!) }
+const gapsOver = (gaps: number[], limit: number) => gaps.filter((g) => g > limit).length
+const n = COUNT.toLocaleString('en')
+printFigures([
+  figure(`project list of ${n}: first screen of cards on screen after the answer, median of ${RUNS}`, (f) => median(f.first), 200),
+  figure(`project list of ${n}: all cards on screen after the answer, median of ${RUNS}`, (f) => median(f.all)),
+  figure(`project list of ${n}: pin the last card, click to the moved list on screen`, (f) => f.reorder, 100),
+  figure(`project list of ${n}: frames on screen while the cards slide, largest gap`, (f) => Math.max(...f.reorderGaps), 50),
+  figure(`project list of ${n}: frames on screen while the cards slide, median gap`, (f) => median(f.reorderGaps)),
+  figure(`project list of ${n}: card title dragged over the list, frames on screen, median gap`, (f) => median(f.dragGaps)),
+  figure(`project list of ${n}: card title dragged over the list, frames on screen, p95 gap`, (f) => quantile(f.dragGaps, 0.95)),
+  figure(`project list of ${n}: card title dragged over the list, frames on screen, largest gap`, (f) => Math.max(...f.dragGaps), 50),
+])
+for (const [engine, f] of results) {
+  console.log(
+    `${engine === 'webkit' ? 'WebKitGTK' : 'Chromium'} runs: first screen ${f.first.map((t) => t.toFixed(0)).join(', ')} ms; all cards ${f.all.map((t) => t.toFixed(0)).join(', ')} ms; ` +
+      `slide ${f.reorderGaps.length} gaps, ${gapsOver(f.reorderGaps, 17)} over 17 ms; drag ${f.dragGaps.length} gaps, ${gapsOver(f.dragGaps, 17)} over 17 ms`,
+  )
+}
+
+const firstRoute = firstRouteFiles(sizeDist)
+const firstRouteBytes = firstRoute.reduce((sum, path) => sum + brotli(join(sizeDist, path)), 0)
+const all = walk(sizeDist).filter((f) => /\.(js|css|html)$/.test(f))
+const allBytes = all.reduce((sum, file) => sum + brotli(file), 0)
+const kb = (bytes: number) => `${(bytes / 1024).toFixed(1)} KB`
+console.log(`front end: main window's first route (${firstRoute.length} scripts and styles): ${kb(firstRouteBytes)} Brotli (budget 200 KB: ${firstRouteBytes <= 200 * 1024 ? 'met' : 'missed'})`)
+console.log(`front end: whole (${all.length} scripts, styles and pages): ${kb(allBytes)} Brotli (budget 600 KB: ${allBytes <= 600 * 1024 ? 'met' : 'missed'})`)

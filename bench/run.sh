@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# bench/run.sh <build folder>: runs every benchmark built in <build folder>/bench and prints its
-# figures. Benchmarks are never part of the pass/fail path of the tests.
-set -euo pipefail
-build="${1:?usage: bench/run.sh <build folder>}"
+# bench/run.sh <build folder>: builds the front ends the page benchmarks measure, runs every
+# benchmark built in <build folder>/bench and every scripted one, and prints their figures, each
+# section with the load average it ran at. A benchmark that fails is reported and the others still
+# run; the script fails at the end when one did. Benchmarks are never part of the pass/fail path of
+# the tests.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# Absolute before anything changes folder: every output lands in the build folder.
+build="$(realpath -m "${1:?usage: bench/run.sh <build folder>}")"
 
 shopt -s nullglob
 benches=("$build"/bench/bench_*)
@@ -10,105 +15,78 @@ if [ ${#benches[@]} -eq 0 ]; then
     echo "no benchmarks in $build/bench (configure with -DLIRN_BENCH=ON)" >&2
     exit 1
 fi
-for bench in "${benches[@]}"; do
-    [ -f "$bench" ] && [ -x "$bench" ] || continue
-    # Not a Google Benchmark: the comparison program of the desktop start-up figures below.
-    [ "$(basename "$bench")" = bench_webkit_minimal ] && continue
-    echo "== $(basename "$bench")"
-    "$bench" --benchmark_counters_tabular=true
+
+failed=()
+# section <title> <command…>: runs the command from the repository's root under a heading.
+section() {
+    local title="$1"
+    shift
+    echo "== $title"
+    echo "load average: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+    if ! (cd "$root" && "$@"); then
+        echo "bench: \"$title\" failed" >&2
+        failed+=("$title")
+    fi
     echo
-done
+}
 
-# The desktop host: cold start, memory and invoke round trip under Xvfb (needs the host built with
-# the automation switch, as `make bench` does).
-if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/bench/bench_webkit_minimal" ]; then
-    echo "== desktop start-up, memory and invoke round trip"
-    (cd "$(dirname "$0")/.." && node --import tsx bench/desktop_startup.ts "$(realpath "$build")")
-fi
-
-# The host with its companion: start to main window shown with the back end ready, and the stop at
-# exit, under Xvfb.
-if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/host/src/main/lirn-api" ]; then
-    echo "== host start-up with its companion, and the stop at exit"
-    (cd "$(dirname "$0")/.." && node --import tsx bench/hoststart.ts "$(realpath "$build")")
-fi
-
-# A project window: open, drag follow and fling, under Xvfb.
-if [ -x "$build/host/src/main/lirn" ]; then
-    echo "== project window: open, drag and fling"
-    (cd "$(dirname "$0")/.." && node --import tsx bench/project_window.ts "$(realpath "$build")")
-fi
-
-# Benchmarks whose stand-in binds its fixed ports run in a network namespace of their own when the
-# machine allows one.
+# Benchmarks whose stand-in (or the host's companion) binds its fixed ports run in a network
+# namespace of their own when the machine allows one.
 with_own_ports() {
     if unshare -n true 2>/dev/null; then
-        (cd "$(dirname "$0")/.." && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "$@")
+        unshare -n bash -c 'ip link set lo up; exec "$@"' _ "$@"
     else
-        (cd "$(dirname "$0")/.." && "$@")
+        "$@"
     fi
 }
 
-# The screenshot shortcut to the overlay on screen, with the stand-in capturing the X display.
-if [ -x "$build/host/src/main/lirn" ]; then
-    echo "== screenshot shortcut to overlay"
-    with_own_ports node --import tsx bench/snip_capture.ts "$(realpath "$build")"
-fi
-
-# The host's memory around a 3840 × 2160 overlay and ten pins, opened and closed three times.
-if [ -x "$build/host/src/main/lirn" ]; then
-    echo "== snip memory: overlay and ten pins, opened and closed"
-    with_own_ports node --import tsx bench/snip_memory.ts "$(realpath "$build")"
-fi
-
-# The main window's own drag: lag behind the cursor and main-loop round trips, under Xvfb with the
-# stand-in.
-if [ -x "$build/host/src/main/lirn" ]; then
-    echo "== main window drag"
-    with_own_ports node --import tsx bench/main_window_drag.ts "$(realpath "$build")"
-fi
-
-# The download watch: a "detected" frame leaving the stand-in to the notification on a private
-# session bus, main window minimised.
-if [ -x "$build/host/src/main/lirn" ] && [ -x "$build/test-tools/lirn-test-notification-service" ]; then
-    echo "== download watch: detected frame to notification"
-    with_own_ports node --import tsx bench/download_notify.ts "$(realpath "$build")"
-    echo
-fi
-
-# The main window's project list in Chromium against the stand-in, and the front end's size. The
-# stand-in binds the browser suite's fixed ports, so this runs in a network namespace of its own
-# when the machine allows one.
-echo "== import planning rules (5,000 files in 300 folders)"
-(cd "$(dirname "$0")/.." && node --import tsx bench/import_plan.ts)
+# The page benchmarks' front ends, built afresh: the browser suite's build (the stand-in on the test
+# ports) for Chromium, and a build with its manifest for the size figures.
+echo "== building the front ends the page benchmarks measure"
+(cd "$root/web" &&
+    npx vite build --mode browser-test --emptyOutDir --outDir "$build/web-dist-browser" --logLevel warn &&
+    npx vite build --manifest --emptyOutDir --outDir "$build/web-dist-manifest" --logLevel warn) ||
+    { echo "bench: the front ends did not build" >&2; exit 1; }
 echo
 
-echo "== project list (2,000 projects) and front-end size"
-root="$(cd "$(dirname "$0")/.." && pwd)"
-(cd "$root/web" && npx vite build --mode browser-test --emptyOutDir --outDir "$(realpath -m "$build")/web-dist-browser" --logLevel warn \
-    && npx vite build --manifest --emptyOutDir --outDir "$(realpath -m "$build")/web-dist-manifest" --logLevel warn)
-list_bench=(node --import tsx bench/project_list.ts "$(realpath "$build")")
-if unshare -n true 2>/dev/null; then
-    (cd "$root" && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "${list_bench[@]}")
+for bench in "${benches[@]}"; do
+    [ -f "$bench" ] && [ -x "$bench" ] || continue
+    case "$(basename "$bench")" in
+    # Not Google Benchmarks: programs the scripted benchmarks below run.
+    bench_webkit_minimal | bench_frame_watch) continue ;;
+    esac
+    section "$(basename "$bench")" "$bench" --benchmark_counters_tabular=true
+done
+
+# The desktop host under Xvfb: cold start, memory and invoke round trip beside the bare WebKitGTK
+# program; start-up with its companion and the stop at exit; a project window's open, drag and
+# fling. All need the host built with the automation switch, as `make bench` does.
+host="$build/host/src/main/lirn"
+if [ -x "$host" ]; then
+    section "desktop start-up, memory and invoke round trip" with_own_ports node --import tsx bench/desktop_startup.ts "$build"
+    section "host start-up with its companion, and the stop at exit" with_own_ports node --import tsx bench/hoststart.ts "$build"
+    section "project window: open, drag and fling" with_own_ports node --import tsx bench/project_window.ts "$build"
+    section "screenshot shortcut to overlay" with_own_ports node --import tsx bench/snip_capture.ts "$build"
+    section "snip memory: overlay and ten pins, opened and closed" with_own_ports node --import tsx bench/snip_memory.ts "$build"
+    section "main window drag" with_own_ports node --import tsx bench/main_window_drag.ts "$build"
+    if [ -x "$build/test-tools/lirn-test-notification-service" ]; then
+        section "download watch: detected frame to notification" with_own_ports node --import tsx bench/download_notify.ts "$build"
+    fi
 else
-    (cd "$root" && "${list_bench[@]}")
+    echo "bench: $host was not built; the desktop benchmarks are left out" >&2
+    failed+=("desktop benchmarks")
 fi
 
-# The import preview with a plan of 5,000 files, in Chromium against the stand-in (same ports).
-echo
-echo "== import preview (5,000 files in 300 folders)"
-preview_bench=(node --import tsx bench/import_preview.ts "$(realpath "$build")")
-if unshare -n true 2>/dev/null; then
-    (cd "$root" && unshare -n bash -c 'ip link set lo up; exec "$@"' _ "${preview_bench[@]}")
-else
-    (cd "$root" && "${preview_bench[@]}")
+section "import planning rules (5,000 files in 300 folders)" node --import tsx bench/import_plan.ts
+
+# The page benchmarks, in WebKitGTK (the engine the product ships: the real host, or the bare
+# WebKitGTK program) and in Chromium, each frame timed to the screen (bench/enginePage.ts).
+section "project list (2,000 projects) and front-end size" with_own_ports node --import tsx bench/project_list.ts "$build"
+section "import preview (5,000 files in 300 folders)" with_own_ports node --import tsx bench/import_preview.ts "$build"
+section "notebook rendering, glossary linking and the journal editor" node --import tsx bench/notebook_render.ts "$build"
+section "AI chat: a streamed answer" node --import tsx bench/chat_stream.ts "$build"
+
+if [ ${#failed[@]} -gt 0 ]; then
+    printf 'bench: failed: %s\n' "${failed[@]}" >&2
+    exit 1
 fi
-
-# The notebook's front end in Chromium: Markdown rendering, glossary linking, the journal editor.
-echo "== notebook rendering, glossary linking and the journal editor"
-(cd "$(dirname "$0")/.." && node --import tsx bench/notebook_render.ts)
-
-# The AI sidebar's streamed answer in Chromium: 2,000 pieces of a 20 KB answer at 200 a second.
-echo
-echo "== AI chat: a streamed answer"
-(cd "$(dirname "$0")/.." && node --import tsx bench/chat_stream.ts)

@@ -23,6 +23,8 @@ process.env.LIRN_BUILD = build
 process.env.LIRN_ARTIFACTS ??= join(build, 'bench-artifacts')
 const { API, control, hostLog, invokeOk, signedInHost, waitFor, withDesktop, XEventSpy } = await import('../tests/desktop/harness/index.ts')
 
+const { figureLine } = await import('./figures.ts')
+
 const run = promisify(execFile)
 const RUNS = 5
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN
@@ -36,8 +38,8 @@ interface LoggedRequest {
 }
 
 const screens = [
-  { name: 'desktop-like 1920 × 1080', width: 1920, height: 1080, photo: false },
-  { name: 'photo-like 3840 × 2160', width: 3840, height: 2160, photo: true },
+  { name: 'desktop-like 1920 × 1080', width: 1920, height: 1080, photo: false, target: undefined },
+  { name: 'photo-like 3840 × 2160', width: 3840, height: 2160, photo: true, target: 250 },
 ]
 
 for (const screen of screens) {
@@ -155,6 +157,7 @@ for (const screen of screens) {
       )
       const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
       console.log(`  load average ${load}`)
+      console.log(figureLine({ measure: `screenshot shortcut to the overlay on screen, ${screen.name}, median of ${RUNS}`, name: 'lirn', webkit: median(totals), target: screen.target }))
       await host.stop()
     },
     { width: screen.width, height: screen.height },

@@ -3,7 +3,10 @@
 // on the "lirn" scheme. The start-up benchmark runs it beside the host for comparison.
 // With --round-trip it also answers script messages at once and, once shown, times them from the
 // page the way the benchmark times the host's invoke (batches), prints the figures and quits.
+// With --url it shows that page instead, with the page's console on stdout: the page benchmarks
+// run their pages in it (bench/enginePage.ts).
 // Usage: bench_webkit_minimal <web-dist folder> [--round-trip]
+//        bench_webkit_minimal --url <url>
 // bench-deps: PkgConfig::GTK
 #include <gtk/gtk.h>
 #include <string.h>
@@ -35,6 +38,21 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 static gboolean round_trip = FALSE;
+
+// As the host does: without a GPU render node WebKit paints on the CPU, its faster path there.
+static void prefer_cpu_painting_without_gpu(void) {
+    GDir* dri = g_dir_open("/dev/dri", 0, NULL);
+    gboolean render_node = FALSE;
+    for (const char* name; dri && (name = g_dir_read_name(dri));) {
+        render_node = render_node || g_str_has_prefix(name, "renderD");
+    }
+    if (dri) {
+        g_dir_close(dri);
+    }
+    if (!render_node) {
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    }
+}
 
 static gboolean answer(WebKitUserContentManager*, JSCValue* message,
                        WebKitScriptMessageReply* reply, gpointer) {
@@ -79,12 +97,14 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        g_printerr("usage: %s <web-dist folder>\n", argv[0]);
+    if (argc < 2 || (strcmp(argv[1], "--url") == 0 && argc < 3)) {
+        g_printerr("usage: %s <web-dist folder> [--round-trip] | --url <url>\n", argv[0]);
         return 2;
     }
-    web_root = argv[1];
-    round_trip = argc > 2 && strcmp(argv[2], "--round-trip") == 0;
+    const char* url = strcmp(argv[1], "--url") == 0 ? argv[2] : NULL;
+    web_root = url ? NULL : argv[1];
+    round_trip = !url && argc > 2 && strcmp(argv[2], "--round-trip") == 0;
+    prefer_cpu_painting_without_gpu();
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_get_default();
@@ -107,7 +127,11 @@ int main(int argc, char** argv) {
                                               "user-content-manager", scripts, NULL));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
     gtk_container_add(GTK_CONTAINER(window), view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "lirn://localhost/index.html");
+    if (url) {
+        WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url ? url : "lirn://localhost/index.html");
 
     gtk_main();
     return 0;

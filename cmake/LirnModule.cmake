@@ -2,6 +2,7 @@
 #
 #   lirn_module(<name> SOURCES ... [DEPS ...])      static library lirn_<name>
 #   lirn_test(<name> SOURCES ... [DEPS ...])        GoogleTest executable, registered with CTest
+#                                                   (nothing when LIRN_TESTS is off)
 #
 # Every module sees host/src on its include path, so headers are included as "module/file.hpp".
 
@@ -29,6 +30,9 @@ function(lirn_module name)
 endfunction()
 
 function(lirn_test name)
+    if(NOT LIRN_TESTS)
+        return()
+    endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(test_${name} ${ARG_SOURCES})
     target_link_libraries(test_${name} PRIVATE lirn_build_flags ${ARG_DEPS} GTest::gtest GTest::gmock

@@ -7,4 +7,5 @@ if [ ! -x "$exe" ]; then
   echo "run: $exe was not built" >&2
   exit 1
 fi
+echo "run: starting $exe (with the stand-in companion beside it, $(dirname "$exe")/lirn-api)"
 exec "$exe"

@@ -1,15 +1,19 @@
 // The page of the chat-stream benchmark: the AI sidebar panel asks a question and its answer
 // arrives from a stream that hands out one piece of text at a time at a fixed rate. Each piece is
-// timed from its arrival until the page has handled it, and each frame from its start until its
-// paint ended; a piece costs its handling plus the frame that first paints it.
+// timed from its arrival until the page has handled it, and each frame from its start until the
+// page's work on it ended and until its pixels were on screen; a piece costs its handling plus the
+// frame that first paints it, up to the screen.
 import { createApp, h } from 'vue'
+import type { ChatStreamArgs } from '../chat_stream'
+import { framesOnScreen, markFrame, paintedAt, runBench } from '../pageFrames'
 import '../../web/src/shell/styles/tokens.css'
 import '../../web/src/shell/styles/global.css'
 import AiSidebarPanel from '../../web/src/assistant/AiSidebarPanel.vue'
 import { renderMarkdown } from '../../web/src/notebook/renderMarkdown'
 
+/** The q-quantile of the values that are numbers (a piece whose frame was never seen is NaN). */
 const quantile = (values: number[], q: number) => {
-  const sorted = [...values].sort((a, b) => a - b)
+  const sorted = values.filter((v) => !Number.isNaN(v)).sort((a, b) => a - b)
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] ?? 0
 }
 
@@ -26,13 +30,7 @@ const nextTask = () =>
 
 const json = (body: unknown) => new Response(JSON.stringify(body), { headers: { 'Content-Type': 'application/json' } })
 
-declare global {
-  interface Window {
-    runChatStreamBench(answer: string, deltas: string[], ratePerSecond: number): Promise<Record<string, number>>
-  }
-}
-
-window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
+runBench(async ({ answer, deltas, ratePerSecond }: ChatStreamArgs) => {
   renderMarkdown(answer)
   const fullRenders: number[] = []
   for (let i = 0; i < 9; i++) {
@@ -109,8 +107,12 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
   // The renderer is fetched with the first answer; load it before the clock starts.
   await import('../../web/src/notebook/MarkdownMessageBody.vue')
 
-  const frames: Array<{ start: number; cost: number }> = []
+  // A frame is marked for the screen when pieces were handled since the last marked one (and every
+  // frame of the idle reference below); `mark` is its marker frame, 0 when unmarked.
+  const frames: Array<{ start: number; cost: number; mark: number }> = []
   let framing = true
+  let markEveryFrame = true
+  let markedPieces = 0
   // A frame's work starts before its animation callbacks with the scroll events it dispatches (the
   // list following the growing answer); the first of them since the last frame marks its start.
   // The message that marks the frame's end is posted there too, before the clock is read.
@@ -131,13 +133,21 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
     const end = frameEnd ?? nextTask()
     const start = scrolledAt ?? performance.now()
     scrolledAt = frameEnd = undefined
-    void end.then((t) => frames.push({ start, cost: t - start }))
+    let mark = 0
+    if (markEveryFrame || handled.length > markedPieces) {
+      markedPieces = handled.length
+      mark = markFrame()
+    }
+    void end.then((t) => frames.push({ start, cost: t - start, mark }))
   }
   requestAnimationFrame(frameLoop)
 
-  // Frames of the same page with nothing changing, for reference.
+  // Frames of the same page with nothing changing but the marker, for reference: the engine's
+  // own cost of a frame, from its start to the screen.
   await new Promise((r) => setTimeout(r, 2000))
-  const idleFrames = frames.splice(0).map((f) => f.cost)
+  markEveryFrame = false
+  const idleFrames = frames.splice(0)
+  await paintedAt(idleFrames[idleFrames.length - 1]!.mark)
 
   input.value = '写一段示例'
   input.dispatchEvent(new Event('input'))
@@ -163,7 +173,19 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
     check()
   })
   framing = false
+  const lastMark = Math.max(...frames.map((f) => f.mark))
+  await paintedAt(lastMark)
+  const seen = await framesOnScreen()
   app.unmount()
+  // A marked frame is on screen once it or a later marked frame was seen there (two frames drawn
+  // in quick succession may show the watcher only the second).
+  const seenMarks = [...seen.keys()].sort((a, b) => a - b)
+  const onScreen = (mark: number) => {
+    const first = seenMarks.find((m) => m >= mark)
+    return first === undefined ? NaN : seen.get(first)!
+  }
+  const toScreen = (f: { start: number; mark: number }) => onScreen(f.mark) - f.start
+  const idleToScreen = idleFrames.map(toScreen).filter((v) => !Number.isNaN(v))
 
   // A frame that ran between a piece's arrival and the end of its handling is not the piece's.
   const applyCosts = arrivals.map((a, i) => {
@@ -171,12 +193,20 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
     return handled[i]! - a - between.reduce((sum, f) => sum + f.cost, 0)
   })
   const frameCosts = frames.map((f) => f.cost)
-  // A piece is painted by the first frame that starts after it was handled.
+  const marked = frames.filter((f) => f.mark > 0)
+  const markedToScreen = marked.map(toScreen).filter((v) => !Number.isNaN(v))
+  // A piece is painted by the first frame that starts after it was handled, once that frame (or
+  // the next marked one) is on screen.
+  const paintingFrame = (t: number) => marked.find((f) => f.start >= t)
   const perPiece = handled.map((t, i) => {
+    const frame = paintingFrame(t)
+    return applyCosts[i]! + (frame ? toScreen(frame) : NaN)
+  })
+  const perPieceScript = handled.map((t, i) => {
     const frame = frames.find((f) => f.start >= t)
     return applyCosts[i]! + (frame ? frame.cost : 0)
   })
-  const lastFrame = frames.find((f) => f.start >= handled[handled.length - 1]!)
+  const lastFrame = paintingFrame(handled[handled.length - 1]!)
   return {
     deltas: deltas.length,
     answerBytes: encoder.encode(answer).length,
@@ -185,15 +215,23 @@ window.runChatStreamBench = async (answer, deltas, ratePerSecond) => {
     applyP95: quantile(applyCosts, 0.95),
     pieceMedian: quantile(perPiece, 0.5),
     pieceP95: quantile(perPiece, 0.95),
+    piecesUnseen: perPiece.filter((v) => Number.isNaN(v)).length,
+    pieceScriptMedian: quantile(perPieceScript, 0.5),
+    pieceScriptP95: quantile(perPieceScript, 0.95),
     frames: frames.length,
     frameMedian: quantile(frameCosts, 0.5),
     frameP95: quantile(frameCosts, 0.95),
-    idleMedian: quantile(idleFrames, 0.5),
-    idleP95: quantile(idleFrames, 0.95),
+    framesMarked: marked.length,
+    framesSeen: seenMarks.filter((m) => m > idleFrames[idleFrames.length - 1]!.mark).length,
+    frameScreenMedian: quantile(markedToScreen, 0.5),
+    frameScreenP95: quantile(markedToScreen, 0.95),
+    idleMedian: quantile(idleFrames.map((f) => f.cost), 0.5),
+    idleScreenMedian: quantile(idleToScreen, 0.5),
+    idleScreenP95: quantile(idleToScreen, 0.95),
     streamSeconds: (arrivals[arrivals.length - 1]! - streamStart) / 1000,
     idealSeconds: ((deltas.length - 1) * interval) / 1000,
     lateMax,
-    lastPainted: lastFrame ? lastFrame.start + lastFrame.cost - arrivals[arrivals.length - 1]! : NaN,
+    lastPainted: lastFrame ? onScreen(lastFrame.mark) - arrivals[arrivals.length - 1]! : NaN,
     finishedAfter: finished - arrivals[arrivals.length - 1]!,
   }
-}
+})

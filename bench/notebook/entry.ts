@@ -1,6 +1,8 @@
 // The page of the notebook benchmark: the renderer, term linking and the journal editor, timed in
-// the browser on a generated page.
+// the engine on a generated page; the editor's opening until its pixels are on screen.
 import { createApp, h, ref } from 'vue'
+import type { BenchPages } from '../notebook_render'
+import { markFrame, paintedAt, runBench } from '../pageFrames'
 import {
   invalidateGlossaryTermCache,
   linkifyTermInMarkdown,
@@ -36,49 +38,31 @@ function pageShown(host: HTMLElement): boolean {
   return blocks.every((pre) => pre.querySelector('[class*="hljs-"]'))
 }
 
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve))
-
+/** From the mount to the first frame on screen that shows the page readable. */
 async function openEditor(markdown: string): Promise<number> {
   const host = document.getElementById('editor')!
   const start = performance.now()
   const app = createApp({ setup: () => () => h(NotebookJournalEditor, { modelValue: ref(markdown).value, projectId: 'p', pageId: 'pg' }) })
   app.mount(host)
-  await new Promise<void>((resolve) => {
-    const check = () => (pageShown(host) ? resolve() : requestAnimationFrame(check))
-    check()
+  // Checked in each frame's callbacks: the frame that finds the page readable is the one that
+  // paints it, and paints its marker with it.
+  const frame = await new Promise<number>((resolve) => {
+    const check = () => (pageShown(host) ? resolve(markFrame()) : requestAnimationFrame(check))
+    requestAnimationFrame(check)
   })
-  // The frame that draws the page, then the next one: it begins once the page has been painted.
-  await nextFrame()
-  await nextFrame()
-  const elapsed = performance.now() - start
+  const elapsed = (await paintedAt(frame)) - start
   app.unmount()
   return elapsed
 }
 
-export interface BenchPages {
-  /** The page rendered again and again. */
-  same: string
-  /** The same page with other code in every run (the same 7 snippets repeat within a page). */
-  fresh: string[]
-  /** Pages whose code blocks all differ from each other and from every earlier run. */
-  distinct: string[]
-}
 
-declare global {
-  interface Window {
-    runNotebookBench(pages: BenchPages, terms: string[]): Promise<Record<string, number>>
-  }
-}
-
-window.runNotebookBench = async (pages, terms) => {
-  const page = pages.same
+runBench(async ({ same: page, fresh, terms, runs, editorRuns }: BenchPages) => {
   const coldStart = performance.now()
   renderMarkdown(page) // first use: grammars and marked set up, code blocks highlighted
   const cold = performance.now() - coldStart
   // Cold: every run gets a page none of whose code blocks has been highlighted before.
-  const renderCold = pages.fresh.map((variant) => time(() => renderMarkdown(variant), 1)[0]!)
-  const renderDistinct = pages.distinct.map((variant) => time(() => renderMarkdown(variant), 1)[0]!)
-  const render = time(() => renderMarkdown(page), 21)
+  const renderCold = fresh.map((variant) => time(() => renderMarkdown(variant), 1)[0]!)
+  const render = time(() => renderMarkdown(page), runs)
 
   // A glossary of 1,000 terms, served to the term cache as the back end would.
   const entries = terms.map((term, i) => ({ id: `g${i}`, term, explanation: `**${term}** 的解释`, source: '' }))
@@ -91,18 +75,18 @@ window.runNotebookBench = async (pages, terms) => {
   window.fetch = realFetch
   const lookups = time(() => terms.forEach((t) => lookupGlossaryTerm(t)), 11)
   const context = '这一段提到了术语 0500 以及它的上下文'
-  const linkOne = time(() => linkifyTermInMarkdown(page, terms[500]!, '', context), 21)
+  const linkOne = time(() => linkifyTermInMarkdown(page, terms[500]!, '', context), runs)
   const linkAllStart = performance.now()
   let linked = page
   for (const term of terms) linked = linkifyTermInMarkdown(linked, term, '', '')
   const linkAll = performance.now() - linkAllStart
   // The page with its 1,000 terms linked, rendered: glossary anchors through the renderer's passes.
-  const linkedFresh = pages.fresh.map((_, run) => linked.replaceAll('版本 same', `版本 l${run}`))
+  const linkedFresh = fresh.map((_, run) => linked.replaceAll('版本 same-', `版本 l${run}-`))
   const linkedCold = linkedFresh.map((variant) => time(() => renderMarkdown(variant), 1)[0]!)
-  const linkedWarm = time(() => renderMarkdown(linked), 21)
+  const linkedWarm = time(() => renderMarkdown(linked), runs)
 
   const editor: number[] = []
-  for (let i = 0; i < 5; i++) editor.push(await openEditor(page))
+  for (let i = 0; i < editorRuns; i++) editor.push(await openEditor(page))
 
   return {
     pageBytes: new TextEncoder().encode(page).length,
@@ -111,7 +95,6 @@ window.runNotebookBench = async (pages, terms) => {
     renderFirst: cold,
     renderColdMedian: median(renderCold),
     renderColdP90: p90(renderCold),
-    renderDistinctMedian: median(renderDistinct),
     renderMedian: median(render),
     renderP90: p90(render),
     linkedColdMedian: median(linkedCold),
@@ -123,4 +106,4 @@ window.runNotebookBench = async (pages, terms) => {
     editorMedian: median(editor),
     editorFirst: editor[0]!,
   }
-}
+})
